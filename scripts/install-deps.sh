@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages this project needs to build, run and test, if any are
+# missing. Safe to run again and again: when everything is present it only asks dpkg.
+set -euo pipefail
+
+packages=(
+    # building
+    cmake ninja-build g++ pkg-config
+    # the window (Qt 6 Widgets, with moc and uic)
+    qt6-base-dev qt6-base-dev-tools
+    # the command-line tool's argument parsing and JSON output
+    libcli11-dev nlohmann-json3-dev
+    # tests and benchmarks
+    googletest libgtest-dev libbenchmark-dev
+    # the fuzz target (libFuzzer comes with clang's runtime) and formatting
+    clang libclang-rt-14-dev clang-format
+    # the window under a virtual X server, driven by real key and mouse events
+    xvfb xauth xdotool x11-utils fonts-dejavu-core
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+echo "Installing missing packages: ${missing[*]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test: a short fuzzing run, the
+# whole suite in a debug build, and the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Ends non-zero on the first failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+jobs=$(nproc)
+
+echo "== Fuzzing the save-state read (30 s)"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVALDRAKE_FUZZ=ON -DVALDRAKE_BUILD_GUI=OFF -DVALDRAKE_BUILD_TESTS=OFF >/dev/null
+cmake --build build/fuzz
+mkdir -p build/fuzz/corpus
+build/fuzz/fuzz/read_player_values_fuzzer -max_total_time=30 -print_final_stats=0 \
+    build/fuzz/corpus 2>build/fuzz/fuzz.log || { tail -n 60 build/fuzz/fuzz.log; exit 1; }
+tail -n 1 build/fuzz/fuzz.log
+
+echo "== Debug build"
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build/test
+ctest --test-dir build/test --output-on-failure -j"$jobs"
+
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVALDRAKE_SANITIZE=ON >/dev/null
+cmake --build build/asan
+ctest --test-dir build/asan --output-on-failure -j"$jobs"

@@ -1,0 +1,73 @@
+#include "PlayerValues.h"
+
+#include <array>
+#include <vector>
+
+#include "Conversions.h"
+#include "PackedDecimal.h"
+#include "SaveStateFormat.h"
+#include "StateError.h"
+
+namespace valdrake {
+
+namespace {
+
+constexpr std::array<const LayoutItem*, 4> kReadItems{
+    &layout::kPlayer1Score, &layout::kPlayer1Lives, &layout::kPlayer2Score,
+    &layout::kPlayer2LivesRead};
+
+void AddEdit(std::vector<RawField>& fields, const LayoutItem& item,
+             const std::optional<int>& value) {
+    if (!value) {
+        return;
+    }
+    const int largest = item.digits() == 4 ? kMaxScore : kMaxLives;
+    if (*value < 0 || *value > largest) {
+        throw StateError(StateErrorKind::ValueOutOfRange,
+                         std::string(item.name) + " " + IntToStr(*value) +
+                             " is out of range (0 to " + IntToStr(largest) + ")");
+    }
+    fields.push_back({&item, EncodePackedDecimal(*value, item.digits())});
+}
+
+}  // namespace
+
+PlayerValueEdits PlayerValueEdits::All(const PlayerValues& values) {
+    return {values.player1Score, values.player1Lives, values.player2Score, values.player2Lives};
+}
+
+bool PlayerValueEdits::empty() const {
+    return !player1Score && !player1Lives && !player2Score && !player2Lives;
+}
+
+PlayerValues ReadPlayerValues(const std::string& fileName) {
+    const SaveStateFormat& format = DetectFormat(fileName);
+    const std::vector<unsigned> raw = format.readFields(fileName, kReadItems);
+    PlayerValues values;
+    values.player1Score = DecodePackedDecimal(raw[0], layout::kPlayer1Score.digits());
+    values.player1Lives = DecodePackedDecimal(raw[1], layout::kPlayer1Lives.digits());
+    values.player2Score = DecodePackedDecimal(raw[2], layout::kPlayer2Score.digits());
+    values.player2Lives = DecodePackedDecimal(raw[3], layout::kPlayer2LivesRead.digits());
+    return values;
+}
+
+void WritePlayerValues(const std::string& fileName, const PlayerValueEdits& edits) {
+    std::vector<RawField> fields;
+    AddEdit(fields, layout::kPlayer1Score, edits.player1Score);
+    AddEdit(fields, layout::kPlayer1Lives, edits.player1Lives);
+    AddEdit(fields, layout::kPlayer2Score, edits.player2Score);
+    AddEdit(fields, layout::kPlayer2LivesWrite, edits.player2Lives);
+    if (fields.empty()) {
+        return;
+    }
+    DetectFormat(fileName).writeFields(fileName, fields);
+}
+
+void RechargeHealth(const std::string& fileName, Player player) {
+    const LayoutItem& health =
+        player == Player::One ? layout::kPlayer1Health : layout::kPlayer2Health;
+    const RawField field{&health, static_cast<unsigned>(layout::kFullHealth)};
+    DetectFormat(fileName).writeFields(fileName, std::span(&field, 1));
+}
+
+}  // namespace valdrake

@@ -1,0 +1,51 @@
+#pragma once
+
+// The four player values of a Valdrake save state, and the health refill. These are the
+// routines the window and the command-line tool call; they check the file's format
+// before reading anything into the values and before writing anything.
+
+#include <optional>
+#include <string>
+
+namespace valdrake {
+
+inline constexpr int kMaxScore = 9999;
+inline constexpr int kMaxLives = 99;
+
+struct PlayerValues {
+    int player1Score = 0;
+    int player1Lives = 0;
+    int player2Score = 0;
+    int player2Lives = 0;
+
+    friend bool operator==(const PlayerValues&, const PlayerValues&) = default;
+};
+
+// The values to write; an empty one is left as the file has it.
+struct PlayerValueEdits {
+    std::optional<int> player1Score = std::nullopt;
+    std::optional<int> player1Lives = std::nullopt;
+    std::optional<int> player2Score = std::nullopt;
+    std::optional<int> player2Lives = std::nullopt;
+
+    static PlayerValueEdits All(const PlayerValues& values);
+    bool empty() const;
+};
+
+enum class Player { One = 1, Two = 2 };
+
+// Reads all four values, or throws without a result: a byte that is not packed decimal
+// fails with "'<digits>' is not a valid integer value" for the first such value, in the
+// order Player 1 score, Player 1 lives, Player 2 score, Player 2 lives.
+PlayerValues ReadPlayerValues(const std::string& fileName);
+
+// Writes the given values, in the order above; Player 2's lives go to their write
+// position, not to the one they are read from. Every value is range-checked (scores
+// 0..9999, lives 0..99) before the file is looked at; on any failure the file is left
+// as it was.
+void WritePlayerValues(const std::string& fileName, const PlayerValueEdits& edits);
+
+// Sets the player's health byte to full (255).
+void RechargeHealth(const std::string& fileName, Player player);
+
+}  // namespace valdrake

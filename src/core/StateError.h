@@ -1,0 +1,31 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace valdrake {
+
+// What went wrong, so that front ends can decide how to react (exit status, which
+// actions stay enabled) without parsing the message. The message itself is the text
+// shown to the user.
+enum class StateErrorKind {
+    CannotOpen,       // missing, no access, locked by another program, not a regular file
+    ReadFailed,       // a read fell short or lies past the end of the file
+    WriteFailed,      // a write fell short or would lie past the end of the file
+    InvalidInteger,   // text that is not a number, e.g. a packed-decimal digit above 9
+    ValueOutOfRange,  // a value that does not fit where it is to be stored
+    NotASaveState,    // the file is not a save state this program can edit
+};
+
+class StateError : public std::runtime_error {
+  public:
+    StateError(StateErrorKind kind, const std::string& message)
+        : std::runtime_error(message), kind_(kind) {}
+
+    StateErrorKind kind() const noexcept { return kind_; }
+
+  private:
+    StateErrorKind kind_;
+};
+
+}  // namespace valdrake

@@ -1,0 +1,48 @@
+#pragma once
+
+// ZSNES save states (.zst, .zs1 ... .zs9), uncompressed. Work RAM lies at a fixed offset,
+// and the values are read and written in place, one byte access at a time, so the file
+// keeps its length and every byte the game's values do not occupy.
+
+#include <cstdint>
+
+#include "SaveStateFormat.h"
+
+namespace valdrake {
+
+class ZsnesFormat : public SaveStateFormat {
+  public:
+    // Work RAM starts this far into a ZSNES state.
+    static constexpr std::int32_t kWramOffset = 0xC13;
+
+    static constexpr std::int32_t OffsetOf(const LayoutItem& item) {
+        return kWramOffset + static_cast<std::int32_t>(item.wramAddress);
+    }
+
+    // The shortest file that holds every item of the layout.
+    static std::uint64_t RequiredLength();
+
+    std::string_view id() const override { return "zsnes"; }
+    std::string_view name() const override { return "ZSNES"; }
+    Match recognise(std::span<const std::uint8_t> head, std::uint64_t fileSize) const override;
+    std::vector<unsigned> readFields(const std::string& fileName,
+                                     std::span<const LayoutItem* const> items) const override;
+    // Writes field by field in the given order. Should a write fail part way, the fields
+    // already written are put back to the values read before the first write.
+    void writeFields(const std::string& fileName, std::span<const RawField> fields) const override;
+
+  protected:
+    // Stores one field; the seam through which a failing write can be simulated.
+    virtual void storeField(const std::string& fileName, const LayoutItem& item,
+                            unsigned value) const;
+};
+
+static_assert(ZsnesFormat::OffsetOf(layout::kPlayer1Score) == 9903);
+static_assert(ZsnesFormat::OffsetOf(layout::kPlayer1Lives) == 9907);
+static_assert(ZsnesFormat::OffsetOf(layout::kPlayer2Score) == 9967);
+static_assert(ZsnesFormat::OffsetOf(layout::kPlayer2LivesRead) == 9971);
+static_assert(ZsnesFormat::OffsetOf(layout::kPlayer2LivesWrite) == 4105);
+static_assert(ZsnesFormat::OffsetOf(layout::kPlayer1Health) == 4189);
+static_assert(ZsnesFormat::OffsetOf(layout::kPlayer2Health) == 4301);
+
+}  // namespace valdrake

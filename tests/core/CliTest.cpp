@@ -1,0 +1,139 @@
+// Runs the real valdrake-hacker-cli on real files.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "TestFiles.h"
+
+namespace valdrake {
+namespace {
+
+using test::Bytes;
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class CliTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        original_ = test::MakeZsnesState();
+        const std::pair<std::size_t, std::uint8_t> values[] = {
+            {9903, 0x34}, {9904, 0x12}, {9907, 0x03}, {9967, 0x00}, {9968, 0x05}, {9971, 0x02}};
+        for (const auto& [offset, value] : values) {
+            original_[offset] = value;
+        }
+        test::WriteFile(state_, original_);
+    }
+
+    // Runs the tool with `arguments` (already quoted for the shell where needed).
+    CliRun cli(const std::string& arguments) const {
+        const std::string out = dir_.path("stdout"), err = dir_.path("stderr");
+        const std::string command = std::string("'") + VALDRAKE_CLI_PATH + "' " + arguments +
+                                    " >'" + out + "' 2>'" + err + "' </dev/null";
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+    }
+
+    static std::string Slurp(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    static std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+    test::TempDir dir_;
+    std::string state_ = dir_.path("valdrake.zst");
+    Bytes original_;
+};
+
+TEST_F(CliTest, ShowPrintsOneLinePerFile) {
+    const std::string other = dir_.path("other.zs1");
+    Bytes otherBytes = original_;
+    otherBytes[9903] = 0x99;
+    otherBytes[9904] = 0x99;
+    test::WriteFile(other, otherBytes);
+    const CliRun run = cli("show " + Quoted(state_) + " " + Quoted(other));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, state_ + ": p1-score=1234 p1-lives=3 p2-score=500 p2-lives=2\n" + other +
+                           ": p1-score=9999 p1-lives=3 p2-score=500 p2-lives=2\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(CliTest, ShowJsonListsEveryReadableFileAndReportsTheOthers) {
+    const std::string text = dir_.path(".zshrc");
+    test::WriteFile(text, Bytes{'l', 's', '\n'});
+    const CliRun run = cli("show --json " + Quoted(state_) + " " + Quoted(text));
+    EXPECT_EQ(run.status, 1);
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json, nlohmann::json::parse(R"([{"file": ")" + state_ + R"(", "format": "zsnes",
+        "p1_score": 1234, "p1_lives": 3, "p2_score": 500, "p2_lives": 2}])"));
+    EXPECT_EQ(run.err, "valdrake-hacker-cli: The file " + text + " is not a ZSNES save state\n");
+}
+
+TEST_F(CliTest, SetWritesOnlyTheGivenValues) {
+    const CliRun run = cli("set " + Quoted(state_) + " --p1-lives 9 --p2-lives 42");
+    EXPECT_EQ(run.status, 0) << run.err;
+    Bytes expected = original_;
+    expected[9907] = 0x09;
+    expected[4105] = 0x42;
+    EXPECT_EQ(test::ReadFile(state_), expected);
+}
+
+TEST_F(CliTest, RechargeFillsTheChosenPlayersHealth) {
+    EXPECT_EQ(cli("recharge " + Quoted(state_) + " 2").status, 0);
+    Bytes expected = original_;
+    expected[4301] = 0xFF;
+    EXPECT_EQ(test::ReadFile(state_), expected);
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwoAndWriteNothing) {
+    const std::string file = Quoted(state_);
+    for (const std::string& arguments : std::vector<std::string>{
+             "", "frobnicate", "show", "set " + file, "set " + file + " --p1-score 10000",
+             "set " + file + " --p1-lives 5 --p2-lives 100", "set " + file + " --p1-score -1",
+             "set " + file + " --p1-score 12x", "recharge " + file + " 3", "recharge " + file}) {
+        const CliRun run = cli(arguments);
+        EXPECT_EQ(run.status, 2) << arguments;
+        EXPECT_EQ(run.err.rfind("valdrake-hacker-cli: ", 0), 0u) << run.err;
+    }
+    EXPECT_EQ(test::ReadFile(state_), original_);
+}
+
+TEST_F(CliTest, FileFailuresExitWithOneAndTheWindowsMessages) {
+    const std::string missing = dir_.path("missing.zst");
+    CliRun run = cli("recharge " + Quoted(missing) + " 1");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "valdrake-hacker-cli: Cannot open file " + missing + "\n");
+
+    Bytes bad = original_;
+    bad[9907] = 0x1F;
+    test::WriteFile(state_, bad);
+    run = cli("show " + Quoted(state_));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "valdrake-hacker-cli: '1F' is not a valid integer value\n");
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+    CliRun run = cli("--version");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "1.0.0.0\n");
+    run = cli("--help");
+    EXPECT_EQ(run.status, 0);
+    for (const char* word : {"show", "set", "recharge"}) {
+        EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    }
+}
+
+}  // namespace
+}  // namespace valdrake

@@ -1,0 +1,234 @@
+#include "PlayerValues.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "Functions.h"
+#include "SaveStateFormat.h"
+#include "StateError.h"
+#include "TestFiles.h"
+#include "ZsnesFormat.h"
+
+namespace valdrake {
+namespace {
+
+using test::Bytes;
+using test::FailureOf;
+
+class PlayerValuesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        original_ = test::MakeZsnesState();
+        Set(original_,
+            {{9903, 0x34}, {9904, 0x12}, {9907, 0x03}, {9967, 0x00}, {9968, 0x05}, {9971, 0x02}});
+        test::WriteFile(file_, original_);
+    }
+
+    static void Set(Bytes& bytes, const std::map<std::size_t, std::uint8_t>& changes) {
+        for (const auto& [offset, value] : changes) {
+            bytes[offset] = value;
+        }
+    }
+
+    // The original file with `changes` applied: what a write is expected to leave.
+    Bytes OriginalWith(const std::map<std::size_t, std::uint8_t>& changes) const {
+        Bytes bytes = original_;
+        Set(bytes, changes);
+        return bytes;
+    }
+
+    test::TempDir dir_;
+    std::string file_ = dir_.path("valdrake.zst");
+    Bytes original_;
+};
+
+TEST_F(PlayerValuesTest, ReadsTheFourValuesOfBothHeaderVersions) {
+    EXPECT_EQ(ReadPlayerValues(file_), (PlayerValues{1234, 3, 500, 2}));
+
+    Bytes old = test::MakeZsnesState(test::ZsnesVersion::V06);
+    Set(old, {{9903, 0x99}, {9904, 0x99}, {9907, 0x99}, {9967, 0x01}, {9968, 0x00}, {9971, 0x00}});
+    test::WriteFile(file_, old);
+    EXPECT_EQ(ReadPlayerValues(file_), (PlayerValues{9999, 99, 1, 0}));
+    EXPECT_EQ(DetectFormat(file_).id(), "zsnes");
+}
+
+TEST_F(PlayerValuesTest, WritesEachValueAtItsPositionInPackedDecimal) {
+    const struct {
+        PlayerValueEdits edits;
+        std::map<std::size_t, std::uint8_t> expected;
+    } cases[] = {
+        {{.player1Score = 5}, {{9903, 0x05}, {9904, 0x00}}},
+        {{.player1Score = 9999}, {{9903, 0x99}, {9904, 0x99}}},
+        {{.player1Score = 0}, {{9903, 0x00}, {9904, 0x00}}},
+        {{.player1Lives = 42}, {{9907, 0x42}}},
+        {{.player2Score = 1230}, {{9967, 0x30}, {9968, 0x12}}},
+        // Player 2's lives are written at 4105; the byte they are read from stays.
+        {{.player2Lives = 7}, {{4105, 0x07}}},
+        {PlayerValueEdits::All({1, 2, 3, 4}),
+         {{9903, 0x01}, {9904, 0x00}, {9907, 0x02}, {9967, 0x03}, {9968, 0x00}, {4105, 0x04}}},
+    };
+    for (const auto& c : cases) {
+        test::WriteFile(file_, original_);
+        WritePlayerValues(file_, c.edits);
+        EXPECT_EQ(test::ReadFile(file_), OriginalWith(c.expected));
+    }
+}
+
+TEST_F(PlayerValuesTest, SavingWhatWasLoadedOnlyCopiesPlayer2LivesToTheirWritePosition) {
+    WritePlayerValues(file_, PlayerValueEdits::All(ReadPlayerValues(file_)));
+    EXPECT_EQ(test::ReadFile(file_), OriginalWith({{4105, 0x02}}));
+}
+
+TEST_F(PlayerValuesTest, RechargeFillsOnlyThatPlayersHealth) {
+    RechargeHealth(file_, Player::One);
+    EXPECT_EQ(test::ReadFile(file_), OriginalWith({{4189, 0xFF}}));
+    RechargeHealth(file_, Player::Two);
+    EXPECT_EQ(test::ReadFile(file_), OriginalWith({{4189, 0xFF}, {4301, 0xFF}}));
+}
+
+TEST_F(PlayerValuesTest, AByteThatIsNotPackedDecimalFailsTheWholeRead) {
+    const struct {
+        std::map<std::size_t, std::uint8_t> bytes;
+        const char* digits;
+    } cases[] = {
+        {{{9907, 0x0A}}, "0A"},
+        {{{9907, 0x1F}}, "1F"},
+        {{{9903, 0x0B}, {9904, 0x00}}, "000B"},
+        {{{9968, 0xF0}}, "F000"},
+        {{{9971, 0xA0}}, "A0"},
+        // The first bad value in reading order is the one reported.
+        {{{9903, 0x0C}, {9904, 0x00}, {9907, 0x0D}}, "000C"},
+    };
+    for (const auto& c : cases) {
+        const Bytes bad = OriginalWith(c.bytes);
+        test::WriteFile(file_, bad);
+        EXPECT_EQ(FailureOf([&] { ReadPlayerValues(file_); }, StateErrorKind::InvalidInteger),
+                  "'" + std::string(c.digits) + "' is not a valid integer value");
+        EXPECT_EQ(test::ReadFile(file_), bad);
+    }
+}
+
+// Files that must not be edited, and what refusing each one says.
+struct RefusedFile {
+    const char* name;
+    Bytes bytes;
+    StateErrorKind kind;
+    const char* message;  // %s stands for the path
+};
+
+TEST_F(PlayerValuesTest, OnlyZsnesStatesLongEnoughAreReadOrWritten) {
+    const std::string text = "export PATH=$HOME/bin:$PATH\nalias ll='ls -l'\n";
+    Bytes wrongEnd = test::MakeZsnesState();
+    wrongEnd[27] = 0x3C;  // a V143 header must end 1A 8F
+    const RefusedFile files[] = {
+        {".zshrc", Bytes(text.begin(), text.end()), StateErrorKind::NotASaveState,
+         "The file %s is not a ZSNES save state"},
+        {"empty.zst", {}, StateErrorKind::NotASaveState, "The file %s is not a ZSNES save state"},
+        {"wrong-end.zst", wrongEnd, StateErrorKind::NotASaveState,
+         "The file %s is not a ZSNES save state"},
+        {"zeros.zst", Bytes(test::kZsnesStateLength, 0), StateErrorKind::NotASaveState,
+         "The file %s is not a ZSNES save state"},
+        {"short.zst", test::MakeZsnesState(test::ZsnesVersion::V143, 9971),
+         StateErrorKind::NotASaveState, "The file %s is too short to be a ZSNES save state"},
+        {"header-only.zs1", test::MakeZsnesState(test::ZsnesVersion::V06, 28),
+         StateErrorKind::NotASaveState, "The file %s is too short to be a ZSNES save state"},
+    };
+    for (const RefusedFile& refused : files) {
+        const std::string path = dir_.path(refused.name);
+        test::WriteFile(path, refused.bytes);
+        std::string expected = refused.message;
+        expected.replace(expected.find("%s"), 2, path);
+        EXPECT_EQ(FailureOf([&] { ReadPlayerValues(path); }, refused.kind), expected);
+        EXPECT_EQ(FailureOf([&] { WritePlayerValues(path, {.player1Lives = 5}); }, refused.kind),
+                  expected);
+        EXPECT_EQ(FailureOf([&] { RechargeHealth(path, Player::Two); }, refused.kind), expected);
+        EXPECT_EQ(test::ReadFile(path), refused.bytes) << refused.name;
+    }
+    // Just long enough: the last byte read is Player 2's lives at 9971.
+    const std::string exact = dir_.path("exact.zst");
+    test::WriteFile(exact, test::MakeZsnesState(test::ZsnesVersion::V143, 9972));
+    EXPECT_NO_THROW(ReadPlayerValues(exact));
+}
+
+TEST_F(PlayerValuesTest, OutOfRangeValuesAreRefusedBeforeTheFileIsTouched) {
+    const std::string missing = dir_.path("missing.zst");
+    const struct {
+        PlayerValueEdits edits;
+        const char* message;
+    } cases[] = {
+        {{.player1Score = 10000}, "Player 1 score 10000 is out of range (0 to 9999)"},
+        {{.player1Lives = 100}, "Player 1 lives 100 is out of range (0 to 99)"},
+        {{.player2Score = -1}, "Player 2 score -1 is out of range (0 to 9999)"},
+        // A good value before a bad one is not written either.
+        {{.player1Score = 5, .player2Lives = 150}, "Player 2 lives 150 is out of range (0 to 99)"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& path : {file_, missing}) {
+            EXPECT_EQ(FailureOf([&] { WritePlayerValues(path, c.edits); },
+                                StateErrorKind::ValueOutOfRange),
+                      c.message);
+        }
+    }
+    EXPECT_EQ(test::ReadFile(file_), original_);
+}
+
+TEST_F(PlayerValuesTest, ALockedOrMissingFileFailsEveryOperationUnchanged) {
+    {
+        test::ForeignLock lock(file_);
+        const std::string message = "Cannot open file " + file_;
+        EXPECT_EQ(FailureOf([&] { ReadPlayerValues(file_); }, StateErrorKind::CannotOpen), message);
+        EXPECT_EQ(FailureOf([&] { WritePlayerValues(file_, {.player1Score = 1}); },
+                            StateErrorKind::CannotOpen),
+                  message);
+        EXPECT_EQ(
+            FailureOf([&] { RechargeHealth(file_, Player::One); }, StateErrorKind::CannotOpen),
+            message);
+    }
+    EXPECT_EQ(test::ReadFile(file_), original_);
+    const std::string missing = dir_.path("missing.zst");
+    EXPECT_EQ(FailureOf([&] { ReadPlayerValues(missing); }, StateErrorKind::CannotOpen),
+              "Cannot open file " + missing);
+}
+
+// A ZSNES format whose n-th store fails, the way a write does when the emulator grabs
+// the file between two byte accesses.
+class FailingZsnesFormat : public ZsnesFormat {
+  public:
+    explicit FailingZsnesFormat(int failingStore) : failingStore_(failingStore) {}
+
+  protected:
+    void storeField(const std::string& fileName, const LayoutItem& item,
+                    unsigned value) const override {
+        if (++stores_ == failingStore_) {
+            // A word fails after its low byte has been written.
+            if (item.width == 2) {
+                WriteByteAt(OffsetOf(item), fileName, static_cast<int>(value & 0xFF));
+            }
+            throw StateError(StateErrorKind::WriteFailed, "Stream write error");
+        }
+        ZsnesFormat::storeField(fileName, item, value);
+    }
+
+  private:
+    int failingStore_;
+    mutable int stores_ = 0;
+};
+
+TEST_F(PlayerValuesTest, AWriteFailingPartWayLeavesTheFileAsItWas) {
+    const RawField fields[] = {{&layout::kPlayer1Score, 0x9999},
+                               {&layout::kPlayer1Lives, 0x42},
+                               {&layout::kPlayer2Score, 0x1111},
+                               {&layout::kPlayer2LivesWrite, 0x07}};
+    for (int failing = 1; failing <= 4; ++failing) {
+        test::WriteFile(file_, original_);
+        const FailingZsnesFormat format(failing);
+        EXPECT_EQ(
+            FailureOf([&] { format.writeFields(file_, fields); }, StateErrorKind::WriteFailed),
+            "Stream write error");
+        EXPECT_EQ(test::ReadFile(file_), original_) << "failing store " << failing;
+    }
+}
+
+}  // namespace
+}  // namespace valdrake
