@@ -1,0 +1,15 @@
+#include "Forms.h"
+
+#include <QtGlobal>
+
+TfrmVDRK4* frmVDRK4 = nullptr;
+TfrmAbout* frmAbout = nullptr;
+
+void InitFormResources() {
+    // The icons live in this static library; nothing else would pull them in.
+    static const bool done = [] {
+        Q_INIT_RESOURCE(resources);
+        return true;
+    }();
+    (void)done;
+}

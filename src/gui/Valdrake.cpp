@@ -1,0 +1,129 @@
+#include "Valdrake.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "About.h"
+#include "FailureReporter.h"
+#include "Forms.h"
+#include "PlayerValues.h"
+#include "ui_Valdrake.h"
+
+namespace {
+
+std::string ToPath(const QString& fileName) { return fileName.toUtf8().toStdString(); }
+
+}  // namespace
+
+TfrmVDRK4::TfrmVDRK4(QWidget* parent)
+    : QWidget(parent), cdcLoadZST(new QFileDialog(this)), ui(std::make_unique<Ui::TfrmVDRK4>()) {
+    InitFormResources();
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+
+    // The open dialog keeps the last chosen file and offers it again next time.
+    cdcLoadZST->setObjectName(QStringLiteral("cdcLoadZST"));
+    cdcLoadZST->setFileMode(QFileDialog::ExistingFile);
+    cdcLoadZST->setAcceptMode(QFileDialog::AcceptOpen);
+    cdcLoadZST->setNameFilter(QStringLiteral("ZSNES Save States (*zs*) (*.zs*)"));
+    cdcLoadZST->setSizeGripEnabled(true);
+
+    connect(ui->cmdLoad, &QPushButton::clicked, this, &TfrmVDRK4::cmdLoadClick);
+    connect(ui->cmdSave, &QPushButton::clicked, this, &TfrmVDRK4::cmdSaveClick);
+    connect(ui->cmdRestorePlayer1, &QPushButton::clicked, this,
+            &TfrmVDRK4::cmdRestorePlayer1Click);
+    connect(ui->cmdRestorePlayer2, &QPushButton::clicked, this,
+            &TfrmVDRK4::cmdRestorePlayer2Click);
+    connect(ui->cmdClose, &QPushButton::clicked, this, &TfrmVDRK4::cmdCloseClick);
+    connect(ui->cmdAbout, &QPushButton::clicked, this, &TfrmVDRK4::cmdAboutClick);
+}
+
+TfrmVDRK4::~TfrmVDRK4() = default;
+
+void TfrmVDRK4::showEvent(QShowEvent* event) {
+    if (!centred_ && screen() != nullptr) {
+        centred_ = true;
+        adjustSize();
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen()->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    QWidget::showEvent(event);
+}
+
+void TfrmVDRK4::cmdLoadClick() {
+    FailureReporter::Run([this] {
+        if (cdcLoadZST->exec() != QDialog::Accepted || cdcLoadZST->selectedFiles().isEmpty()) {
+            return;
+        }
+        const QString fileName = cdcLoadZST->selectedFiles().constFirst();
+        // A file that fails to load leaves the window exactly as it was: its values,
+        // what is enabled, and the file that Save and Recharge write to.
+        LoadPlayerValues(fileName);
+        currentFile_ = fileName;
+        EnableEditing();
+    });
+}
+
+void TfrmVDRK4::cmdSaveClick() {
+    FailureReporter::Run([this] { SavePlayerValues(currentFile_); });
+}
+
+void TfrmVDRK4::cmdRestorePlayer1Click() {
+    FailureReporter::Run([this] {
+        valdrake::RechargeHealth(ToPath(currentFile_), valdrake::Player::One);
+        ShowPlainMessage(QStringLiteral("Player ones health has been restored."));
+    });
+}
+
+void TfrmVDRK4::cmdRestorePlayer2Click() {
+    FailureReporter::Run([this] {
+        valdrake::RechargeHealth(ToPath(currentFile_), valdrake::Player::Two);
+        ShowPlainMessage(QStringLiteral("Player twos health has been restored."));
+    });
+}
+
+void TfrmVDRK4::cmdCloseClick() { close(); }
+
+void TfrmVDRK4::cmdAboutClick() {
+    FailureReporter::Run([] {
+        if (frmAbout != nullptr) {
+            frmAbout->exec();
+        }
+    });
+}
+
+void TfrmVDRK4::LoadPlayerValues(const QString& fileName) {
+    const valdrake::PlayerValues values = valdrake::ReadPlayerValues(ToPath(fileName));
+    ui->txtPlayer1Score->setValue(values.player1Score);
+    ui->txtPlayer1Lives->setValue(values.player1Lives);
+    ui->txtPlayer2Score->setValue(values.player2Score);
+    ui->txtPlayer2Lives->setValue(values.player2Lives);
+}
+
+void TfrmVDRK4::SavePlayerValues(const QString& fileName) {
+    const valdrake::PlayerValues values{ui->txtPlayer1Score->value(), ui->txtPlayer1Lives->value(),
+                                        ui->txtPlayer2Score->value(),
+                                        ui->txtPlayer2Lives->value()};
+    valdrake::WritePlayerValues(ToPath(fileName), valdrake::PlayerValueEdits::All(values));
+    LoadPlayerValues(fileName);
+}
+
+void TfrmVDRK4::EnableEditing() {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             ui->cmdSave, ui->lblPlayer1Score, ui->txtPlayer1Score, ui->lblPlayer1Lives,
+             ui->txtPlayer1Lives, ui->lblPlayer2Score, ui->txtPlayer2Score, ui->lblPlayer2Lives,
+             ui->txtPlayer2Lives, ui->cmdRestorePlayer1, ui->cmdRestorePlayer2}) {
+        control->setEnabled(true);
+    }
+}
+
+void TfrmVDRK4::ShowPlainMessage(const QString& message) {
+    // No parent: the box is centred on the screen, and blocks the whole application.
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), message,
+                    QMessageBox::Ok);
+    box.exec();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QAbstractSpinBox>
+
+// An integer field with up and down arrows and a range, used for the player values.
+//
+// Unlike QSpinBox it lets the user type a number outside the range (150 into a field of
+// 0..99); value() is then what the text spells, and leaving the field replaces it by
+// the nearest bound. value() of a text that is no integer at all (a lone minus sign)
+// is the minimum. setValue() clamps to the range.
+class TFlatSpinEditInteger : public QAbstractSpinBox {
+    Q_OBJECT
+    Q_PROPERTY(int minValue READ minValue WRITE setMinValue)
+    Q_PROPERTY(int maxValue READ maxValue WRITE setMaxValue)
+    Q_PROPERTY(int value READ value WRITE setValue USER true)
+
+public:
+    explicit TFlatSpinEditInteger(QWidget* parent = nullptr);
+
+    int minValue() const { return minValue_; }
+    void setMinValue(int minimum);
+    int maxValue() const { return maxValue_; }
+    void setMaxValue(int maximum);
+
+    int value() const;
+    void setValue(int value);
+
+    void stepBy(int steps) override;
+    QValidator::State validate(QString& input, int& pos) const override;
+
+protected:
+    StepEnabled stepEnabled() const override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    // Replaces an out-of-range number in the text by the nearest bound.
+    void clampText();
+
+    int minValue_ = 0;
+    int maxValue_ = 100;
+};
