@@ -16,6 +16,8 @@ packages=(
     clang libclang-rt-14-dev clang-format
     # the window under a virtual X server, driven by real key and mouse events
     xvfb xauth xdotool x11-utils fonts-dejavu-core
+    # Tahoma and MS Sans Serif metrics for the windows, from Wine's free fonts
+    fonts-wine
 )
 
 missing=()

@@ -18,11 +18,12 @@ build/fuzz/fuzz/read_player_values_fuzzer -max_total_time=30 -print_final_stats=
 tail -n 1 build/fuzz/fuzz.log
 
 echo "== Debug build"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVALDRAKE_BUILD_GUI=ON -DVALDRAKE_BUILD_TESTS=ON >/dev/null
 cmake --build build/test
 ctest --test-dir build/test --output-on-failure -j"$jobs"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVALDRAKE_SANITIZE=ON >/dev/null
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVALDRAKE_SANITIZE=ON \
+    -DVALDRAKE_BUILD_GUI=ON -DVALDRAKE_BUILD_TESTS=ON >/dev/null
 cmake --build build/asan
 ctest --test-dir build/asan --output-on-failure -j"$jobs"

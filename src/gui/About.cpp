@@ -29,4 +29,6 @@ void TfrmAbout::FormCreate() {
     ui->lblName->adjustSize();
 }
 
-void TfrmAbout::Button1Click() { done(QDialog::Accepted); }
+void TfrmAbout::Button1Click() {
+    done(QDialog::Accepted);
+}

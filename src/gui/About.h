@@ -12,14 +12,14 @@ class TfrmAbout;
 class TfrmAbout : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     explicit TfrmAbout(QWidget* parent = nullptr);
     ~TfrmAbout() override;
 
-private slots:
+  private slots:
     void Button1Click();
 
-private:
+  private:
     void FormCreate();
 
     std::unique_ptr<Ui::TfrmAbout> ui;

@@ -13,7 +13,9 @@
 
 namespace {
 
-std::string ToPath(const QString& fileName) { return fileName.toUtf8().toStdString(); }
+std::string ToPath(const QString& fileName) {
+    return fileName.toUtf8().toStdString();
+}
 
 }  // namespace
 
@@ -33,10 +35,8 @@ TfrmVDRK4::TfrmVDRK4(QWidget* parent)
 
     connect(ui->cmdLoad, &QPushButton::clicked, this, &TfrmVDRK4::cmdLoadClick);
     connect(ui->cmdSave, &QPushButton::clicked, this, &TfrmVDRK4::cmdSaveClick);
-    connect(ui->cmdRestorePlayer1, &QPushButton::clicked, this,
-            &TfrmVDRK4::cmdRestorePlayer1Click);
-    connect(ui->cmdRestorePlayer2, &QPushButton::clicked, this,
-            &TfrmVDRK4::cmdRestorePlayer2Click);
+    connect(ui->cmdRestorePlayer1, &QPushButton::clicked, this, &TfrmVDRK4::cmdRestorePlayer1Click);
+    connect(ui->cmdRestorePlayer2, &QPushButton::clicked, this, &TfrmVDRK4::cmdRestorePlayer2Click);
     connect(ui->cmdClose, &QPushButton::clicked, this, &TfrmVDRK4::cmdCloseClick);
     connect(ui->cmdAbout, &QPushButton::clicked, this, &TfrmVDRK4::cmdAboutClick);
 }
@@ -86,7 +86,9 @@ void TfrmVDRK4::cmdRestorePlayer2Click() {
     });
 }
 
-void TfrmVDRK4::cmdCloseClick() { close(); }
+void TfrmVDRK4::cmdCloseClick() {
+    close();
+}
 
 void TfrmVDRK4::cmdAboutClick() {
     FailureReporter::Run([] {
@@ -106,8 +108,7 @@ void TfrmVDRK4::LoadPlayerValues(const QString& fileName) {
 
 void TfrmVDRK4::SavePlayerValues(const QString& fileName) {
     const valdrake::PlayerValues values{ui->txtPlayer1Score->value(), ui->txtPlayer1Lives->value(),
-                                        ui->txtPlayer2Score->value(),
-                                        ui->txtPlayer2Lives->value()};
+                                        ui->txtPlayer2Score->value(), ui->txtPlayer2Lives->value()};
     valdrake::WritePlayerValues(ToPath(fileName), valdrake::PlayerValueEdits::All(values));
     LoadPlayerValues(fileName);
 }
@@ -123,7 +124,6 @@ void TfrmVDRK4::EnableEditing() {
 
 void TfrmVDRK4::ShowPlainMessage(const QString& message) {
     // No parent: the box is centred on the screen, and blocks the whole application.
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), message,
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), message, QMessageBox::Ok);
     box.exec();
 }

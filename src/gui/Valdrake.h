@@ -15,7 +15,7 @@ class TfrmVDRK4;
 class TfrmVDRK4 : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit TfrmVDRK4(QWidget* parent = nullptr);
     ~TfrmVDRK4() override;
 
@@ -25,11 +25,11 @@ public:
 
     QFileDialog* cdcLoadZST;
 
-protected:
+  protected:
     // Centres the window on the desktop the first time it is shown.
     void showEvent(QShowEvent* event) override;
 
-private slots:
+  private slots:
     void cmdLoadClick();
     void cmdSaveClick();
     void cmdRestorePlayer1Click();
@@ -37,7 +37,7 @@ private slots:
     void cmdCloseClick();
     void cmdAboutClick();
 
-private:
+  private:
     // Reads all four values of the file into the fields, or throws leaving them as
     // they were.
     void LoadPlayerValues(const QString& fileName);

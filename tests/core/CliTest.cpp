@@ -24,12 +24,7 @@ struct CliRun {
 class CliTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        original_ = test::MakeZsnesState();
-        const std::pair<std::size_t, std::uint8_t> values[] = {
-            {9903, 0x34}, {9904, 0x12}, {9907, 0x03}, {9967, 0x00}, {9968, 0x05}, {9971, 0x02}};
-        for (const auto& [offset, value] : values) {
-            original_[offset] = value;
-        }
+        original_ = test::MakeExampleState();
         test::WriteFile(state_, original_);
     }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Conversions.h"
+#include "Failure.h"
 #include "PackedDecimal.h"
 #include "StateError.h"
 #include "TestFiles.h"

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "Failure.h"
 #include "StateError.h"
 #include "TestFiles.h"
 

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "Failure.h"
 #include "Functions.h"
 #include "SaveStateFormat.h"
 #include "StateError.h"
@@ -19,9 +20,7 @@ using test::FailureOf;
 class PlayerValuesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        original_ = test::MakeZsnesState();
-        Set(original_,
-            {{9903, 0x34}, {9904, 0x12}, {9907, 0x03}, {9967, 0x00}, {9968, 0x05}, {9971, 0x02}});
+        original_ = test::MakeExampleState();
         test::WriteFile(file_, original_);
     }
 

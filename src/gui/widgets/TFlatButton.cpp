@@ -62,8 +62,8 @@ void TFlatButton::paintEvent(QPaintEvent*) {
     painter.drawLine(frame.topRight(), frame.bottomRight());
 
     const QRect textArea = down ? rect().translated(1, 1) : rect();
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                   QPalette::ButtonText));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     painter.setFont(font());
     painter.drawText(textArea, Qt::AlignCenter | Qt::TextShowMnemonic, text());
 }

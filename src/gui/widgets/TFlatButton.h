@@ -12,7 +12,7 @@ class TFlatButton : public QPushButton {
     Q_PROPERTY(QColor colorHighlight READ colorHighlight WRITE setColorHighlight)
     Q_PROPERTY(QColor colorShadow READ colorShadow WRITE setColorShadow)
 
-public:
+  public:
     explicit TFlatButton(QWidget* parent = nullptr);
 
     QColor colorFocused() const { return colorFocused_; }
@@ -22,12 +22,12 @@ public:
     QColor colorShadow() const { return colorShadow_; }
     void setColorShadow(const QColor& color);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
-private:
+  private:
     QColor colorFocused_{143, 183, 207};
     QColor colorHighlight_{160, 150, 131};
     QColor colorShadow_{160, 150, 131};

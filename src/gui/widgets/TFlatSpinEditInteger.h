@@ -14,7 +14,7 @@ class TFlatSpinEditInteger : public QAbstractSpinBox {
     Q_PROPERTY(int maxValue READ maxValue WRITE setMaxValue)
     Q_PROPERTY(int value READ value WRITE setValue USER true)
 
-public:
+  public:
     explicit TFlatSpinEditInteger(QWidget* parent = nullptr);
 
     int minValue() const { return minValue_; }
@@ -28,11 +28,11 @@ public:
     void stepBy(int steps) override;
     QValidator::State validate(QString& input, int& pos) const override;
 
-protected:
+  protected:
     StepEnabled stepEnabled() const override;
     void focusOutEvent(QFocusEvent* event) override;
 
-private:
+  private:
     // Replaces an out-of-range number in the text by the nearest bound.
     void clampText();
 

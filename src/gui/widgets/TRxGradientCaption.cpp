@@ -96,10 +96,10 @@ void TRxGradientCaption::paintEvent(QPaintEvent*) {
         const int left = width() * band / gradientSteps_;
         const int right = width() * (band + 1) / gradientSteps_;
         const double t = gradientSteps_ > 1 ? double(band) / (gradientSteps_ - 1) : 1.0;
-        const QColor colour = QColor::fromRgbF(
-            static_cast<float>(from.redF() + (to.redF() - from.redF()) * t),
-            static_cast<float>(from.greenF() + (to.greenF() - from.greenF()) * t),
-            static_cast<float>(from.blueF() + (to.blueF() - from.blueF()) * t));
+        const QColor colour =
+            QColor::fromRgbF(static_cast<float>(from.redF() + (to.redF() - from.redF()) * t),
+                             static_cast<float>(from.greenF() + (to.greenF() - from.greenF()) * t),
+                             static_cast<float>(from.blueF() + (to.blueF() - from.blueF()) * t));
         painter.fillRect(QRect(left, 0, right - left, height()), colour);
     }
 

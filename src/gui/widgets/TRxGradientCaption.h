@@ -18,7 +18,7 @@ class TRxGradientCaption : public QWidget {
     Q_PROPERTY(QColor startColor READ startColor WRITE setStartColor)
     Q_PROPERTY(int gradientSteps READ gradientSteps WRITE setGradientSteps)
 
-public:
+  public:
     static constexpr int kHeight = 18;
 
     explicit TRxGradientCaption(QWidget* parent = nullptr);
@@ -33,7 +33,7 @@ public:
     // The colour the gradient runs to: the palette's colour for an active title bar.
     QColor endColor() const;
 
-protected:
+  protected:
     // Draws a one-pixel frame round the window, which has no frame of the system's.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -43,7 +43,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QString formCaption_;
     QColor startColor_{Qt::green};
     int gradientSteps_ = 128;

@@ -18,9 +18,13 @@ void TWebLabel::setHoverColor(const QColor& color) {
     showColor(hovered_ ? hoverColor_ : normalColor_);
 }
 
-void TWebLabel::setPressedColor(const QColor& color) { pressedColor_ = color; }
+void TWebLabel::setPressedColor(const QColor& color) {
+    pressedColor_ = color;
+}
 
-QColor TWebLabel::currentColor() const { return palette().color(QPalette::WindowText); }
+QColor TWebLabel::currentColor() const {
+    return palette().color(QPalette::WindowText);
+}
 
 void TWebLabel::showColor(const QColor& color) {
     QPalette colours = palette();

@@ -14,7 +14,7 @@ class TWebLabel : public QLabel {
     Q_PROPERTY(QColor hoverColor READ hoverColor WRITE setHoverColor)
     Q_PROPERTY(QColor pressedColor READ pressedColor WRITE setPressedColor)
 
-public:
+  public:
     explicit TWebLabel(QWidget* parent = nullptr);
 
     QUrl url() const { return url_; }
@@ -29,16 +29,16 @@ public:
     // The colour the text is drawn in now.
     QColor currentColor() const;
 
-signals:
+  signals:
     void errorLoading(const QString& message);
 
-protected:
+  protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     void showColor(const QColor& color);
 
     QUrl url_;

@@ -44,6 +44,19 @@ Bytes MakeZsnesState(ZsnesVersion version, std::size_t length) {
     return bytes;
 }
 
+void Poke(Bytes& bytes, std::initializer_list<std::pair<std::size_t, std::uint8_t>> changes) {
+    for (const auto& [offset, value] : changes) {
+        bytes.at(offset) = value;
+    }
+}
+
+Bytes MakeExampleState() {
+    Bytes bytes = MakeZsnesState();
+    Poke(bytes,
+         {{9903, 0x34}, {9904, 0x12}, {9907, 0x03}, {9967, 0x00}, {9968, 0x05}, {9971, 0x02}});
+    return bytes;
+}
+
 void WriteFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),

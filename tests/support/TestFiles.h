@@ -1,16 +1,15 @@
 #pragma once
 
-// Real files in a private temporary folder for the core's tests.
-
-#include <gtest/gtest.h>
+// Real files in a private temporary folder, for the tests of the core, the command-line
+// tool and the windows.
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
-
-#include "StateError.h"
 
 namespace valdrake::test {
 
@@ -42,6 +41,12 @@ enum class ZsnesVersion { V143, V06 };
 Bytes MakeZsnesState(ZsnesVersion version = ZsnesVersion::V143,
                      std::size_t length = kZsnesStateLength);
 
+// Sets single bytes: {{offset, value}, ...}.
+void Poke(Bytes& bytes, std::initializer_list<std::pair<std::size_t, std::uint8_t>> changes);
+
+// A ZSNES state holding Player 1 score 1234, lives 3, Player 2 score 500, lives 2.
+Bytes MakeExampleState();
+
 void WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);
 
@@ -56,18 +61,5 @@ class ForeignLock {
   private:
     int fd_ = -1;
 };
-
-// Runs `action`, which must throw StateError of `kind`, and returns its message.
-template <typename Action>
-std::string FailureOf(Action action, StateErrorKind kind) {
-    try {
-        action();
-    } catch (const StateError& error) {
-        EXPECT_EQ(error.kind(), kind) << error.what();
-        return error.what();
-    }
-    ADD_FAILURE() << "no StateError was thrown";
-    return {};
-}
 
 }  // namespace valdrake::test

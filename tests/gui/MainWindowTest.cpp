@@ -1,0 +1,409 @@
+// Drives the real main window, its open-file dialog, its message boxes and the About box.
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+
+#include "About.h"
+#include "Forms.h"
+#include "ModalDriver.h"
+#include "TestFiles.h"
+#include "Valdrake.h"
+#include "widgets/TFlatButton.h"
+#include "widgets/TFlatSpinEditInteger.h"
+
+using valdrake::test::Bytes;
+
+namespace {
+
+// What a message box showed.
+struct Shown {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+
+    void startsWithOnlyLoadCloseAndAboutEnabled();
+    void cancellingTheFirstLoadChangesNothing();
+    void loadShowsTheValuesAndEnablesEditing();
+    void loadFailuresAreReportedAndChangeNothing_data();
+    void loadFailuresAreReportedAndChangeNothing();
+    void aFailedLoadKeepsTheFileThatSaveWritesTo();
+    void saveAfterACancelledLoadWritesTheLoadedFile();
+    void saveWritesTheFieldsAndShowsTheFileAgain();
+    void aValueTypedOutOfRangeIsClampedWhenSaveIsPressed();
+    void aScoreThatIsNoNumberIsSavedAsZero();
+    void saveAndRechargeFailuresAreReported();
+    void rechargeFillsHealthAndSaysSo_data();
+    void rechargeFillsHealthAndSaysSo();
+    void closeEndsWithoutWriting();
+    void theAboutBoxIsTheSameModalWindowEachTime();
+
+  private:
+    template <typename T>
+    T* control(const char* name) const {
+        T* found = window_->findChild<T*>(QString::fromLatin1(name));
+        if (found == nullptr) {
+            qFatal("no control %s", name);
+        }
+        return found;
+    }
+    TFlatSpinEditInteger* field(const char* name) const {
+        return control<TFlatSpinEditInteger>(name);
+    }
+    QList<int> fieldValues() const;
+
+    void click(const char* button) {
+        QTest::mouseClick(control<TFlatButton>(button), Qt::LeftButton);
+    }
+    // Presses `button` as a user would and answers what it opens: the open-file dialog
+    // with `fileToChoose` typed into it (or Escape when that is empty), and every message
+    // box with OK. Returns the message boxes shown.
+    QList<Shown> press(const char* button, const QString& fileToChoose = QString());
+    QList<Shown> load(const QString& path) { return press("cmdLoad", path); }
+    void typeInto(const char* fieldName, const QString& text);
+    bool editingEnabled() const;
+
+    std::unique_ptr<valdrake::test::TempDir> dir_;
+    std::unique_ptr<TfrmVDRK4> window_;
+    TfrmAbout* about_ = nullptr;
+    QString state_;
+    Bytes original_;
+};
+
+void MainWindowTest::init() {
+    dir_ = std::make_unique<valdrake::test::TempDir>();
+    state_ = QString::fromStdString(dir_->path("valdrake.zst"));
+    original_ = valdrake::test::MakeExampleState();
+    valdrake::test::WriteFile(state_.toStdString(), original_);
+
+    window_ = std::make_unique<TfrmVDRK4>();
+    frmVDRK4 = window_.get();
+    about_ = new TfrmAbout(window_.get());
+    frmAbout = about_;
+    window_->show();
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+}
+
+void MainWindowTest::cleanup() {
+    frmAbout = nullptr;
+    frmVDRK4 = nullptr;
+    window_.reset();
+    dir_.reset();
+}
+
+QList<int> MainWindowTest::fieldValues() const {
+    return {field("txtPlayer1Score")->value(), field("txtPlayer1Lives")->value(),
+            field("txtPlayer2Score")->value(), field("txtPlayer2Lives")->value()};
+}
+
+QList<Shown> MainWindowTest::press(const char* button, const QString& fileToChoose) {
+    QList<Shown> shown;
+    ModalWatch user([&](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (fileToChoose.isEmpty() || name == nullptr) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                return;
+            }
+            name->clear();
+            QTest::keyClicks(name, fileToChoose);
+            QTest::keyClick(name, Qt::Key_Return);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            shown.append({box->windowTitle(), box->text(), box->icon()});
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        } else {
+            modal->close();
+        }
+    });
+    click(button);
+    return shown;
+}
+
+void MainWindowTest::typeInto(const char* fieldName, const QString& text) {
+    // Back to the main window after a dialog, as a user would be. The off-screen platform
+    // has no window manager to hand the activation back, so the test does.
+    QApplication::setActiveWindow(window_.get());
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(window_.get()));
+    TFlatSpinEditInteger* target = field(fieldName);
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(10, target->height() / 2));
+    QVERIFY(target->hasFocus());
+    QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(target, Qt::Key_Delete);
+    QTest::keyClicks(target, text);
+}
+
+bool MainWindowTest::editingEnabled() const {
+    bool all = true, none = true;
+    for (const char* name :
+         {"cmdSave", "lblPlayer1Score", "txtPlayer1Score", "lblPlayer1Lives", "txtPlayer1Lives",
+          "lblPlayer2Score", "txtPlayer2Score", "lblPlayer2Lives", "txtPlayer2Lives",
+          "cmdRestorePlayer1", "cmdRestorePlayer2"}) {
+        const bool enabled = window_->findChild<QWidget*>(QString::fromLatin1(name))->isEnabled();
+        all = all && enabled;
+        none = none && !enabled;
+    }
+    if (!all && !none) {
+        qFatal("the editing controls are partly enabled");
+    }
+    return all;
+}
+
+void MainWindowTest::startsWithOnlyLoadCloseAndAboutEnabled() {
+    QVERIFY(!editingEnabled());
+    for (const char* name : {"cmdLoad", "cmdClose", "cmdAbout"}) {
+        QVERIFY2(control<TFlatButton>(name)->isEnabled(), name);
+    }
+    QCOMPARE(window_->windowTitle(), QStringLiteral("Valdrake Hacker"));
+    QCOMPARE(control<QWidget>("clientArea")->size(), QSize(420, 138));
+    QCOMPARE(fieldValues(), (QList<int>{0, 0, 0, 0}));
+}
+
+void MainWindowTest::cancellingTheFirstLoadChangesNothing() {
+    QVERIFY(load(QString()).isEmpty());
+    QVERIFY(!editingEnabled());
+    QVERIFY(window_->currentFile().isEmpty());
+}
+
+void MainWindowTest::loadShowsTheValuesAndEnablesEditing() {
+    QVERIFY(load(state_).isEmpty());
+    QVERIFY(editingEnabled());
+    QCOMPARE(fieldValues(), (QList<int>{1234, 3, 500, 2}));
+    QCOMPARE(window_->currentFile(), state_);
+    QCOMPARE(valdrake::test::ReadFile(state_.toStdString()), original_);
+}
+
+void MainWindowTest::loadFailuresAreReportedAndChangeNothing_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not a number") << 0 << QStringLiteral("'1F' is not a valid integer value.");
+    QTest::newRow("not a save state")
+        << 1 << QStringLiteral("The file %1 is not a ZSNES save state.");
+    QTest::newRow("too short") << 2
+                               << QStringLiteral(
+                                      "The file %1 is too short to be a ZSNES save state.");
+    QTest::newRow("locked") << 3 << QStringLiteral("Cannot open file %1.");
+}
+
+void MainWindowTest::loadFailuresAreReportedAndChangeNothing() {
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    const std::string bad = dir_->path("bad.zs1");
+    Bytes bytes = original_;
+    if (kind == 0) {
+        bytes[9907] = 0x1F;
+    } else if (kind == 1) {
+        bytes = Bytes{'e', 'c', 'h', 'o', '\n'};
+    } else if (kind == 2) {
+        bytes.resize(9000);
+    }
+    valdrake::test::WriteFile(bad, bytes);
+    std::unique_ptr<valdrake::test::ForeignLock> lock;
+    if (kind == 3) {
+        lock = std::make_unique<valdrake::test::ForeignLock>(bad);
+    }
+
+    const QList<Shown> shown = load(QString::fromStdString(bad));
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].title, QStringLiteral("Valdrake Hacker"));
+    QCOMPARE(shown[0].text,
+             message.contains(u"%1") ? message.arg(QString::fromStdString(bad)) : message);
+    QCOMPARE(shown[0].icon, QMessageBox::Critical);
+    QVERIFY(!editingEnabled());
+    QCOMPARE(fieldValues(), (QList<int>{0, 0, 0, 0}));
+    QVERIFY(window_->currentFile().isEmpty());
+    lock.reset();
+    QCOMPARE(valdrake::test::ReadFile(bad), bytes);
+}
+
+void MainWindowTest::aFailedLoadKeepsTheFileThatSaveWritesTo() {
+    QVERIFY(load(state_).isEmpty());
+    const std::string other = dir_->path("other.zs2");
+    Bytes otherBytes = original_;
+    otherBytes[9907] = 0x0A;  // not packed decimal
+    valdrake::test::WriteFile(other, otherBytes);
+
+    QCOMPARE(load(QString::fromStdString(other)).size(), 1);
+
+    QVERIFY(editingEnabled());
+    QCOMPARE(fieldValues(), (QList<int>{1234, 3, 500, 2}));
+    QCOMPARE(window_->currentFile(), state_);
+
+    typeInto("txtPlayer1Score", QStringLiteral("4321"));
+    QVERIFY(press("cmdSave").isEmpty());
+    QCOMPARE(valdrake::test::ReadFile(other), otherBytes);
+    Bytes expected = original_;
+    valdrake::test::Poke(expected, {{9903, 0x21}, {9904, 0x43}, {4105, 0x02}});
+    QCOMPARE(valdrake::test::ReadFile(state_.toStdString()), expected);
+}
+
+void MainWindowTest::saveAfterACancelledLoadWritesTheLoadedFile() {
+    QVERIFY(load(state_).isEmpty());
+    QVERIFY(load(QString()).isEmpty());
+    QCOMPARE(window_->currentFile(), state_);
+    typeInto("txtPlayer2Lives", QStringLiteral("7"));
+    QVERIFY(press("cmdSave").isEmpty());
+    Bytes expected = original_;
+    expected[4105] = 0x07;
+    QCOMPARE(valdrake::test::ReadFile(state_.toStdString()), expected);
+}
+
+void MainWindowTest::saveWritesTheFieldsAndShowsTheFileAgain() {
+    QVERIFY(load(state_).isEmpty());
+    field("txtPlayer1Score")->setValue(5);
+    field("txtPlayer1Lives")->setValue(99);
+    field("txtPlayer2Score")->setValue(9999);
+    field("txtPlayer2Lives")->setValue(7);
+    QVERIFY(press("cmdSave").isEmpty());  // no confirmation, no message
+
+    Bytes expected = original_;
+    valdrake::test::Poke(
+        expected,
+        {{9903, 0x05}, {9904, 0x00}, {9907, 0x99}, {9967, 0x99}, {9968, 0x99}, {4105, 0x07}});
+    QCOMPARE(valdrake::test::ReadFile(state_.toStdString()), expected);
+    // Player 2's lives are shown from where they are read, which Save does not write.
+    QCOMPARE(fieldValues(), (QList<int>{5, 99, 9999, 2}));
+}
+
+void MainWindowTest::aValueTypedOutOfRangeIsClampedWhenSaveIsPressed() {
+    QVERIFY(load(state_).isEmpty());
+    typeInto("txtPlayer1Lives", QStringLiteral("150"));
+    QCOMPARE(field("txtPlayer1Lives")->value(), 150);
+    QVERIFY(press("cmdSave").isEmpty());
+    QCOMPARE(valdrake::test::ReadFile(state_.toStdString())[9907], 0x99);
+    QCOMPARE(field("txtPlayer1Lives")->value(), 99);
+}
+
+void MainWindowTest::aScoreThatIsNoNumberIsSavedAsZero() {
+    QVERIFY(load(state_).isEmpty());
+    typeInto("txtPlayer2Score", QStringLiteral("-"));
+    QVERIFY(press("cmdSave").isEmpty());
+    const Bytes bytes = valdrake::test::ReadFile(state_.toStdString());
+    QCOMPARE(bytes[9967], 0x00);
+    QCOMPARE(bytes[9968], 0x00);
+    QCOMPARE(field("txtPlayer2Score")->value(), 0);
+}
+
+void MainWindowTest::saveAndRechargeFailuresAreReported() {
+    QVERIFY(load(state_).isEmpty());
+    const std::string path = state_.toStdString();
+    {
+        valdrake::test::ForeignLock lock(path);
+        field("txtPlayer1Score")->setValue(1);
+        for (const char* button : {"cmdSave", "cmdRestorePlayer1"}) {
+            const QList<Shown> shown = press(button);
+            QCOMPARE(shown.size(), 1);  // a failed recharge does not claim success
+            QCOMPARE(shown[0].text, QStringLiteral("Cannot open file %1.").arg(state_));
+            QCOMPARE(shown[0].icon, QMessageBox::Critical);
+        }
+    }
+    QCOMPARE(valdrake::test::ReadFile(path), original_);
+
+    // The file was replaced by something else since it was loaded.
+    const Bytes text{'s', 'e', 't', ' ', '-', 'e', '\n'};
+    valdrake::test::WriteFile(path, text);
+    for (const char* button : {"cmdSave", "cmdRestorePlayer2"}) {
+        const QList<Shown> shown = press(button);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text,
+                 QStringLiteral("The file %1 is not a ZSNES save state.").arg(state_));
+    }
+    QCOMPARE(valdrake::test::ReadFile(path), text);
+}
+
+void MainWindowTest::rechargeFillsHealthAndSaysSo_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("player 1") << "cmdRestorePlayer1" << 4189
+                              << "Player ones health has been restored.";
+    QTest::newRow("player 2") << "cmdRestorePlayer2" << 4301
+                              << "Player twos health has been restored.";
+}
+
+void MainWindowTest::rechargeFillsHealthAndSaysSo() {
+    QFETCH(QString, button);
+    QFETCH(int, offset);
+    QFETCH(QString, message);
+    QVERIFY(load(state_).isEmpty());
+    field("txtPlayer1Score")->setValue(77);  // edited, not saved
+
+    const QList<Shown> shown = press(button.toLatin1().constData());
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].title, QStringLiteral("Valdrake Hacker"));
+    QCOMPARE(shown[0].text, message);
+    QCOMPARE(shown[0].icon, QMessageBox::NoIcon);
+
+    Bytes expected = original_;
+    expected[static_cast<std::size_t>(offset)] = 0xFF;
+    QCOMPARE(valdrake::test::ReadFile(state_.toStdString()), expected);
+    QCOMPARE(fieldValues(), (QList<int>{77, 3, 500, 2}));  // not reloaded
+}
+
+void MainWindowTest::closeEndsWithoutWriting() {
+    QVERIFY(load(state_).isEmpty());
+    field("txtPlayer1Score")->setValue(42);
+    QVERIFY(press("cmdClose").isEmpty());
+    QVERIFY(!window_->isVisible());
+    QCOMPARE(valdrake::test::ReadFile(state_.toStdString()), original_);
+}
+
+void MainWindowTest::theAboutBoxIsTheSameModalWindowEachTime() {
+    struct Seen {
+        QWidget* window;
+        QString name, credits, link;
+        bool mainWindowStayedOpen;
+    };
+    QList<Seen> seen;
+    for (int round = 0; round < 2; ++round) {
+        ModalWatch user([&](QWidget* modal) {
+            // A click on the main window's Close is blocked while the box is shown. It goes
+            // through the window system, as a real click does, not straight to the button.
+            TFlatButton* close = control<TFlatButton>("cmdClose");
+            QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {},
+                              close->mapTo(window_.get(), close->rect().center()));
+            seen.append({modal, modal->findChild<QLabel*>(QStringLiteral("lblName"))->text(),
+                         modal->findChild<QLabel*>(QStringLiteral("Label1"))->text(),
+                         modal->findChild<QLabel*>(QStringLiteral("WebLabel1"))->text(),
+                         window_->isVisible()});
+            QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("Button1")),
+                              Qt::LeftButton);
+        });
+        click("cmdAbout");
+        QVERIFY(!about_->isVisible());
+        QCOMPARE(about_->result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(seen.size(), 2);
+    for (const Seen& s : seen) {
+        QCOMPARE(s.window, static_cast<QWidget*>(about_));
+        QCOMPARE(s.name, QStringLiteral("Valdrake Hacker"));
+        QCOMPARE(s.credits, QStringLiteral("Created by: Orvel.\n\nThis is a save state editor for "
+                                           "Windows.\n\nSupports only ZSNES save states."));
+        QVERIFY(s.link.startsWith(QStringLiteral("Visit my site for more save state editors ")));
+        QVERIFY(s.mainWindowStayedOpen);
+    }
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Valdrake Hacker"));
+    MainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainWindowTest.moc"

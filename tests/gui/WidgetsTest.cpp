@@ -1,0 +1,207 @@
+// The widget layer and the failure reporter's text, each on its own.
+
+#include <QDesktopServices>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "FailureReporter.h"
+#include "widgets/TFlatButton.h"
+#include "widgets/TFlatSpinEditInteger.h"
+#include "widgets/TRxGradientCaption.h"
+#include "widgets/TWebLabel.h"
+
+// Receives the addresses that QDesktopServices is asked to open, in place of a browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+  public:
+    QList<QUrl> opened;
+
+  public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class WidgetsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void failureTextGetsAFullStopAfterLettersOnly_data();
+    void failureTextGetsAFullStopAfterLettersOnly();
+    void spinFieldReadsTheTextAndClampsOnLeaving_data();
+    void spinFieldReadsTheTextAndClampsOnLeaving();
+    void spinFieldClampsSetValueAndSteps();
+    void spinFieldAcceptsOnlyNumberCharacters();
+    void captionClosesTheWindowByCloseBoxAndAltF4();
+    void captionMovesTheWindowWhenDragged();
+    void webLabelChangesColourAndOpensItsAddressOnRelease();
+    void webLabelOpensNothingButAWebAddress();
+};
+
+void WidgetsTest::failureTextGetsAFullStopAfterLettersOnly_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "Stream write error"
+                            << "Stream write error.";
+    QTest::newRow("quote") << "'1F' is not a valid integer value"
+                           << "'1F' is not a valid integer value.";
+    QTest::newRow("digit") << "Cannot open file /tmp/a.zs1"
+                           << "Cannot open file /tmp/a.zs1.";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("bang") << "Stop!"
+                          << "Stop!";
+    QTest::newRow("bracket") << "failed (2)"
+                             << "failed (2)";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void WidgetsTest::failureTextGetsAFullStopAfterLettersOnly() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(FailureReporter::DisplayText(message), shown);
+}
+
+void WidgetsTest::spinFieldReadsTheTextAndClampsOnLeaving_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("whileEditing");
+    QTest::addColumn<int>("afterLeaving");
+    QTest::newRow("in range") << "42" << 42 << 42;
+    QTest::newRow("above") << "150" << 150 << 99;
+    QTest::newRow("below") << "-5" << -5 << 0;
+    QTest::newRow("sign only") << "-" << 0 << 0;
+    QTest::newRow("plus") << "+7" << 7 << 7;
+    QTest::newRow("separator") << "1.5" << 0 << 0;
+}
+
+void WidgetsTest::spinFieldReadsTheTextAndClampsOnLeaving() {
+    QFETCH(QString, typed);
+    QFETCH(int, whileEditing);
+    QFETCH(int, afterLeaving);
+    QWidget window;
+    auto* field = new TFlatSpinEditInteger(&window);
+    field->setMaxValue(99);
+    auto* button = new TFlatButton(&window);
+    button->move(0, 40);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    field->setFocus();
+    field->setValue(0);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, typed);
+    QCOMPARE(field->value(), whileEditing);
+    QTest::mouseClick(button, Qt::LeftButton);  // the button takes the focus
+    QVERIFY(button->hasFocus());
+    QCOMPARE(field->value(), afterLeaving);
+}
+
+void WidgetsTest::spinFieldClampsSetValueAndSteps() {
+    TFlatSpinEditInteger field;
+    field.setMaxValue(9999);
+    field.setValue(12345);
+    QCOMPARE(field.value(), 9999);
+    field.stepBy(1);
+    QCOMPARE(field.value(), 9999);
+    field.setValue(-3);
+    QCOMPARE(field.value(), 0);
+    field.stepBy(-1);
+    QCOMPARE(field.value(), 0);
+    field.stepBy(5);
+    QCOMPARE(field.value(), 5);
+}
+
+void WidgetsTest::spinFieldAcceptsOnlyNumberCharacters() {
+    TFlatSpinEditInteger field;
+    field.setMaxValue(99);
+    field.show();
+    field.setFocus();
+    QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&field, QStringLiteral("1x$a2"));
+    QCOMPARE(field.text(), QStringLiteral("12"));
+}
+
+void WidgetsTest::captionClosesTheWindowByCloseBoxAndAltF4() {
+    for (const bool byKeyboard : {false, true}) {
+        QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        auto* layout = new QVBoxLayout(&window);
+        auto* caption = new TRxGradientCaption(&window);
+        layout->addWidget(caption);
+        window.resize(300, 100);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (byKeyboard) {
+            QTest::keyClick(&window, Qt::Key_F4, Qt::AltModifier);
+        } else {
+            QTest::mouseClick(caption->findChild<QToolButton*>(QStringLiteral("closeBox")),
+                              Qt::LeftButton);
+        }
+        QVERIFY(!window.isVisible());
+    }
+}
+
+void WidgetsTest::captionMovesTheWindowWhenDragged() {
+    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    auto* caption = new TRxGradientCaption(&window);
+    caption->resize(300, TRxGradientCaption::kHeight);
+    window.resize(300, 100);
+    window.move(100, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QPoint start = window.pos();
+    QTest::mousePress(caption, Qt::LeftButton, {}, QPoint(50, 8));
+    QTest::mouseMove(caption, QPoint(80, 28));
+    QTest::mouseRelease(caption, Qt::LeftButton, {}, QPoint(80, 28));
+    // Either the window system moved it, or the caption did so itself.
+    QTRY_COMPARE(window.pos(), start + QPoint(30, 20));
+}
+
+void WidgetsTest::webLabelChangesColourAndOpensItsAddressOnRelease() {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    const auto unset =
+        qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+    TWebLabel label;
+    label.setUrl(QUrl(QStringLiteral("https://orvel.example/")));
+    label.setText(QStringLiteral("Visit my site"));
+    label.resize(150, 30);
+    label.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&label));
+    QEvent leave(QEvent::Leave);  // wherever the pointer happens to be
+    QApplication::sendEvent(&label, &leave);
+    QCOMPARE(label.currentColor(), QColor(Qt::blue));
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), label.mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(&label, &enter);
+    QCOMPARE(label.currentColor(), QColor(0, 0, 128));
+    QTest::mousePress(&label, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(label.currentColor(), QColor(Qt::red));
+    QVERIFY(catcher.opened.isEmpty());  // nothing opens before the button is released
+    QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(label.currentColor(), QColor(0, 0, 128));
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://orvel.example/"))});
+}
+
+void WidgetsTest::webLabelOpensNothingButAWebAddress() {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    const auto unset =
+        qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    TWebLabel label;
+    label.setUrl(QUrl(QStringLiteral("file:///etc/passwd")));
+    label.resize(150, 30);
+    label.show();
+    QSignalSpy errors(&label, &TWebLabel::errorLoading);
+    QTest::mouseClick(&label, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Unable to load browser"));
+    QVERIFY(catcher.opened.isEmpty());
+}
+
+QTEST_MAIN(WidgetsTest)
+
+#include "WidgetsTest.moc"
