@@ -24,6 +24,15 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui:
 
 TfrmAbout::~TfrmAbout() = default;
 
+void TfrmAbout::showEvent(QShowEvent* event) {
+    if (const QWidget* owner = parentWidget()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(owner->window()->frameGeometry().center());
+        move(frame.topLeft());
+    }
+    QDialog::showEvent(event);
+}
+
 void TfrmAbout::FormCreate() {
     ui->lblName->setText(QApplication::applicationName());
     ui->lblName->adjustSize();

@@ -16,6 +16,10 @@ class TfrmAbout : public QDialog {
     explicit TfrmAbout(QWidget* parent = nullptr);
     ~TfrmAbout() override;
 
+  protected:
+    // Centres the box over the main window each time it is shown.
+    void showEvent(QShowEvent* event) override;
+
   private slots:
     void Button1Click();
 

@@ -13,6 +13,7 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    [ -n "${KEEP_WORK:-}" ] && cp "$work/program.log" /tmp/program.log
     rm -rf "$work"
 }
 trap cleanup EXIT
