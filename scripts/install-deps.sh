@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project needs to build, run and test, if any are
 # missing. Safe to run again and again: when everything is present it only asks dpkg.
+# With --windows it also installs what the Windows cross-builds and Wine need.
 set -euo pipefail
 
 packages=(
@@ -19,6 +20,16 @@ packages=(
     # Tahoma and MS Sans Serif metrics for the windows, from Wine's free fonts
     fonts-wine
 )
+
+if [ "${1:-}" = "--windows" ]; then
+    packages+=(
+        # 32- and 64-bit Windows compilers and resource compilers (posix threads)
+        g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+        binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+        # running the 64-bit Windows tests; no i386 architecture is added
+        wine wine64
+    )
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: a short fuzzing run, the
-# whole suite in a debug build, and the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Ends non-zero on the first failure.
+# Windows builds with their tests under Wine, the whole suite in a debug build, and the
+# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer. Ends non-zero
+# on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,8 @@ mkdir -p build/fuzz/corpus
 build/fuzz/fuzz/read_player_values_fuzzer -max_total_time=30 -print_final_stats=0 \
     build/fuzz/corpus 2>build/fuzz/fuzz.log || { tail -n 60 build/fuzz/fuzz.log; exit 1; }
 tail -n 1 build/fuzz/fuzz.log
+
+scripts/test-windows.sh
 
 echo "== Debug build"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVALDRAKE_BUILD_GUI=ON -DVALDRAKE_BUILD_TESTS=ON >/dev/null

@@ -14,6 +14,15 @@
 #include "SaveStateFormat.h"
 #include "Version.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// windows.h first
+#include <shellapi.h>
+#endif
+
 namespace {
 
 constexpr const char* kProgramName = "valdrake-hacker-cli";
@@ -59,9 +68,40 @@ int Show(const std::vector<std::string>& files, bool asJson) {
     return status;
 }
 
+#ifdef _WIN32
+// Windows passes main() its arguments in the ANSI code page, which loses file names
+// outside it. The wide command line holds them whole; the core takes paths as UTF-8.
+std::vector<std::string> Utf8Arguments() {
+    std::vector<std::string> arguments;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 0; wide != nullptr && i < count; ++i) {
+        const int length =
+            WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), length, nullptr, nullptr);
+        arguments.push_back(std::move(text));
+    }
+    LocalFree(wide);
+    return arguments;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    SetConsoleOutputCP(CP_UTF8);
+    std::vector<std::string> utf8 = Utf8Arguments();
+    std::vector<char*> utf8Pointers;
+    for (std::string& argument : utf8) {
+        utf8Pointers.push_back(argument.data());
+    }
+    if (!utf8Pointers.empty()) {
+        argc = static_cast<int>(utf8Pointers.size());
+        argv = utf8Pointers.data();
+    }
+#endif
     CLI::App app{"Shows and edits the player values in Valdrake save states.", kProgramName};
     app.set_version_flag("--version", valdrake::kVersion);
     app.require_subcommand(1);

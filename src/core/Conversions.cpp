@@ -32,15 +32,16 @@ bool ParseDigits(std::string_view digits, int base, std::uint64_t& out) {
 
 std::string IntToHex(std::uint32_t value, int minDigits) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
+    // Least significant digit first, then turned round.
     std::string text;
     do {
-        text.insert(text.begin(), kDigits[value & 0xFu]);
+        text.push_back(kDigits[value & 0xFu]);
         value >>= 4;
     } while (value != 0);
-    if (static_cast<int>(text.size()) < minDigits) {
-        text.insert(0, static_cast<std::size_t>(minDigits) - text.size(), '0');
+    while (static_cast<int>(text.size()) < minDigits) {
+        text.push_back('0');
     }
-    return text;
+    return {text.rbegin(), text.rend()};
 }
 
 std::string IntToStr(std::int64_t value) {

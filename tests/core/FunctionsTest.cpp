@@ -1,7 +1,9 @@
 #include "Functions.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <functional>
 
@@ -132,10 +134,15 @@ TEST_F(FunctionsTest, PositionsOutsideTheFileAreRefusedAndNothingIsWritten) {
 
 TEST_F(FunctionsTest, WhatIsNotARegularFileFailsToOpenWithoutHanging) {
     const std::string folder = dir_.path("folder.zst");
-    const std::string pipe = dir_.path("pipe.zst");
     std::filesystem::create_directory(folder);
+#ifdef _WIN32
+    const std::vector<std::string> paths{folder, "NUL"};
+#else
+    const std::string pipe = dir_.path("pipe.zst");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    for (const std::string& path : {folder, pipe, std::string("/dev/null")}) {
+    const std::vector<std::string> paths{folder, pipe, "/dev/null"};
+#endif
+    for (const std::string& path : paths) {
         for (auto& [name, routine] : allRoutines()) {
             EXPECT_EQ(FailureOf([&] { routine(path); }, StateErrorKind::CannotOpen),
                       "Cannot open file " + path)

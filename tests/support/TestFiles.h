@@ -50,7 +50,8 @@ Bytes MakeExampleState();
 void WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);
 
-// Holds an exclusive lock on a file the way another program using this tool would.
+// Holds a file the way another program would: on Windows open with no sharing, on
+// POSIX systems under an exclusive flock.
 class ForeignLock {
   public:
     explicit ForeignLock(const std::string& path);
@@ -59,7 +60,11 @@ class ForeignLock {
     ForeignLock& operator=(const ForeignLock&) = delete;
 
   private:
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
     int fd_ = -1;
+#endif
 };
 
 }  // namespace valdrake::test
