@@ -78,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Player 2's lives are written elsewhere than they are read, so compare the three
     // values whose read and write positions are the same.
-    valdrake::WritePlayerValues(path, valdrake::PlayerValueEdits::All(values));
+    if (!valdrake::WritePlayerValues(path, valdrake::PlayerValueEdits::All(values)).empty()) {
+        std::abort();  // a ZSNES state carries no replay to warn about
+    }
     const valdrake::PlayerValues again = valdrake::ReadPlayerValues(path);
     if (again.player1Score != values.player1Score || again.player1Lives != values.player1Lives ||
         again.player2Score != values.player2Score) {

@@ -152,11 +152,16 @@ int main(int argc, char** argv) {
         return Show(showFiles, showJson);
     }
     try {
+        std::vector<std::string> warnings;
         if (set->parsed()) {
-            valdrake::WritePlayerValues(setFile, edits);
+            warnings = valdrake::WritePlayerValues(setFile, edits);
         } else if (recharge->parsed()) {
-            valdrake::RechargeHealth(
+            warnings = valdrake::RechargeHealth(
                 rechargeFile, rechargePlayer == 1 ? valdrake::Player::One : valdrake::Player::Two);
+        }
+        // The change was made; these only tell the user what follows from it.
+        for (const std::string& warning : warnings) {
+            ReportError("warning: " + warning);
         }
     } catch (const std::exception& error) {
         ReportError(error.what());

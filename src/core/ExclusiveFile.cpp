@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #endif
 
 namespace valdrake {
@@ -24,7 +25,19 @@ namespace {
     throw StateError(StateErrorKind::CannotOpen, "Cannot open file " + path);
 }
 
+[[noreturn]] void ThrowCannotReplace(const std::string& path, const std::string& why) {
+    throw StateError(StateErrorKind::WriteFailed, "Cannot write file " + path + ": " + why);
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> ExclusiveFile::readAll() {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size_));
+    if (readAt(0, bytes) != bytes.size()) {
+        throw StateError(StateErrorKind::ReadFailed, "Stream read error");
+    }
+    return bytes;
+}
 
 #ifdef _WIN32
 
@@ -53,7 +66,7 @@ bool SeekTo(HANDLE handle, std::uint64_t offset) {
 
 }  // namespace
 
-ExclusiveFile::ExclusiveFile(const std::string& path, Mode mode) {
+ExclusiveFile::ExclusiveFile(const std::string& path, Mode mode) : path_(path) {
     const std::wstring widePath = Utf8ToWide(path);
     if (widePath.empty()) {
         ThrowCannotOpen(path);
@@ -76,7 +89,39 @@ ExclusiveFile::ExclusiveFile(const std::string& path, Mode mode) {
 }
 
 ExclusiveFile::~ExclusiveFile() {
-    CloseHandle(static_cast<HANDLE>(handle_));
+    release();
+}
+
+void ExclusiveFile::release() {
+    if (handle_ != nullptr) {
+        CloseHandle(static_cast<HANDLE>(handle_));
+        handle_ = nullptr;
+    }
+}
+
+void ExclusiveFile::replaceContents(std::span<const std::uint8_t> bytes) {
+    const std::wstring target = Utf8ToWide(path_);
+    const std::wstring temporary = target + L".valdrake-new";
+    HANDLE out = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        ThrowCannotReplace(path_, "a new file cannot be made beside it");
+    }
+    DWORD written = 0;
+    const bool ok =
+        WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size() && FlushFileBuffers(out);
+    CloseHandle(out);
+    if (!ok) {
+        DeleteFileW(temporary.c_str());
+        ThrowCannotReplace(path_, "the new content cannot be written");
+    }
+    release();
+    if (!MoveFileExW(temporary.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(temporary.c_str());
+        ThrowCannotReplace(path_, "it cannot be replaced");
+    }
 }
 
 std::size_t ExclusiveFile::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
@@ -101,7 +146,7 @@ std::size_t ExclusiveFile::writeAt(std::uint64_t offset, std::span<const std::ui
 
 #else  // POSIX
 
-ExclusiveFile::ExclusiveFile(const std::string& path, Mode mode) {
+ExclusiveFile::ExclusiveFile(const std::string& path, Mode mode) : path_(path) {
     // O_NONBLOCK keeps a named pipe without a writer from blocking the open; it has no
     // effect on the regular files that are accepted below.
     const int flags =
@@ -123,8 +168,76 @@ ExclusiveFile::ExclusiveFile(const std::string& path, Mode mode) {
 }
 
 ExclusiveFile::~ExclusiveFile() {
+    release();
+}
+
+void ExclusiveFile::release() {
     // Closing the descriptor also releases the lock.
-    ::close(fd_);
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+namespace {
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+void ExclusiveFile::replaceContents(std::span<const std::uint8_t> bytes) {
+    // Replace what a link points to, not the link.
+    char* resolved = ::realpath(path_.c_str(), nullptr);
+    if (resolved == nullptr) {
+        ThrowCannotReplace(path_, "its folder cannot be found");
+    }
+    const std::string target = resolved;
+    std::free(resolved);
+
+    struct stat original {};
+    if (::fstat(fd_, &original) != 0) {
+        ThrowCannotReplace(path_, "its permissions cannot be read");
+    }
+    std::string temporary = target + ".valdrake-XXXXXX";
+    const int out = ::mkstemp(temporary.data());
+    if (out < 0) {
+        ThrowCannotReplace(path_, "a new file cannot be made beside it");
+    }
+    // The owner is kept where we may set it (as root); the permissions always.
+    if (::fchown(out, original.st_uid, original.st_gid) != 0) {
+        // Not the owner's to give away: the new file stays ours, as any editor's would.
+    }
+    const bool written =
+        ::fchmod(out, original.st_mode & 07777) == 0 && WriteAll(out, bytes) && ::fsync(out) == 0;
+    if (::close(out) != 0 || !written) {
+        ::unlink(temporary.c_str());
+        ThrowCannotReplace(path_, "the new content cannot be written");
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        ThrowCannotReplace(path_, "it cannot be replaced");
+    }
+    // Make the rename itself durable.
+    const std::string folder = target.substr(0, target.find_last_of('/') + 1);
+    const int directory = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
+    if (directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
+    }
+    release();
 }
 
 std::size_t ExclusiveFile::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {

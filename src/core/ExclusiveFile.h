@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace valdrake {
 
@@ -30,7 +31,21 @@ class ExclusiveFile {
     std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer);
     std::size_t writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
+    // The whole file; throws StateError(ReadFailed) when it cannot be read whole.
+    std::vector<std::uint8_t> readAll();
+
+    // Puts `bytes` in place of the file's content without ever leaving a half-written
+    // file: they go to a new file in the same folder, which is flushed to disk and then
+    // renamed over the original, keeping its permissions. On POSIX systems the lock is
+    // held throughout; Windows cannot rename over a file that is held open, so there the
+    // file is let go just before the rename. On failure the original is untouched and
+    // StateError(WriteFailed) is thrown. Afterwards this object holds nothing.
+    void replaceContents(std::span<const std::uint8_t> bytes);
+
   private:
+    void release();
+
+    std::string path_;
 #ifdef _WIN32
     void* handle_ = nullptr;
 #else

@@ -51,23 +51,24 @@ PlayerValues ReadPlayerValues(const std::string& fileName) {
     return values;
 }
 
-void WritePlayerValues(const std::string& fileName, const PlayerValueEdits& edits) {
+std::vector<std::string> WritePlayerValues(const std::string& fileName,
+                                           const PlayerValueEdits& edits) {
     std::vector<RawField> fields;
     AddEdit(fields, layout::kPlayer1Score, edits.player1Score);
     AddEdit(fields, layout::kPlayer1Lives, edits.player1Lives);
     AddEdit(fields, layout::kPlayer2Score, edits.player2Score);
     AddEdit(fields, layout::kPlayer2LivesWrite, edits.player2Lives);
     if (fields.empty()) {
-        return;
+        return {};
     }
-    DetectFormat(fileName).writeFields(fileName, fields);
+    return DetectFormat(fileName).writeFields(fileName, fields);
 }
 
-void RechargeHealth(const std::string& fileName, Player player) {
+std::vector<std::string> RechargeHealth(const std::string& fileName, Player player) {
     const LayoutItem& health =
         player == Player::One ? layout::kPlayer1Health : layout::kPlayer2Health;
     const RawField field{&health, static_cast<unsigned>(layout::kFullHealth)};
-    DetectFormat(fileName).writeFields(fileName, std::span(&field, 1));
+    return DetectFormat(fileName).writeFields(fileName, std::span(&field, 1));
 }
 
 }  // namespace valdrake

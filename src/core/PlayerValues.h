@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace valdrake {
 
@@ -42,10 +43,12 @@ PlayerValues ReadPlayerValues(const std::string& fileName);
 // Writes the given values, in the order above; Player 2's lives go to their write
 // position, not to the one they are read from. Every value is range-checked (scores
 // 0..9999, lives 0..99) before the file is looked at; on any failure the file is left
-// as it was.
-void WritePlayerValues(const std::string& fileName, const PlayerValueEdits& edits);
+// as it was. Returns what the user should be told although the write succeeded (a
+// replay recording in the state that no longer matches it).
+[[nodiscard]] std::vector<std::string> WritePlayerValues(const std::string& fileName,
+                                                         const PlayerValueEdits& edits);
 
-// Sets the player's health byte to full (255).
-void RechargeHealth(const std::string& fileName, Player player);
+// Sets the player's health byte to full (255). Returns warnings as above.
+[[nodiscard]] std::vector<std::string> RechargeHealth(const std::string& fileName, Player player);
 
 }  // namespace valdrake

@@ -1,33 +1,42 @@
 #include "SaveStateFormat.h"
 
+#include <algorithm>
 #include <array>
 
 #include "ExclusiveFile.h"
 #include "StateError.h"
+#include "WholeFileFormat.h"
 #include "ZsnesFormat.h"
 
 namespace valdrake {
 
 namespace {
 
-// "ZSNES", "ZSNES or Snes9x", "ZSNES, Snes9x or RetroArch".
-std::string FormatNames() {
-    const auto formats = KnownFormats();
-    std::string names;
-    for (std::size_t i = 0; i < formats.size(); ++i) {
-        if (i > 0) {
-            names += i + 1 == formats.size() ? " or " : ", ";
-        }
-        names += formats[i]->name();
-    }
-    return names;
+// Kinds of state that are recognised but cannot be edited, and why.
+struct RefusedKind {
+    std::string_view magic;
+    std::string_view reason;
+};
+
+constexpr RefusedKind kRefusedKinds[] = {
+    {"#!snes9x:", "is a state of a very old Snes9x version, which this program cannot edit"},
+    {"BST1",
+     "is a bsnes, higan or ares state; those are tied to one emulator version, and this "
+     "program cannot edit them"},
+};
+
+bool StartsWith(std::span<const std::uint8_t> head, std::string_view magic) {
+    return head.size() >= magic.size() &&
+           std::equal(magic.begin(), magic.end(), head.begin(),
+                      [](char m, std::uint8_t h) { return static_cast<std::uint8_t>(m) == h; });
 }
 
 }  // namespace
 
 std::span<const SaveStateFormat* const> KnownFormats() {
     static const ZsnesFormat zsnes;
-    static const std::array<const SaveStateFormat*, 1> formats{&zsnes};
+    static const std::array<const SaveStateFormat*, 5> formats{
+        &zsnes, &Snes9xFormat(), &Snes9xGzipFormat(), &RetroArchFormat(), &RetroArchRzipFormat()};
     return formats;
 }
 
@@ -53,8 +62,14 @@ const SaveStateFormat& DetectFormat(const std::string& fileName) {
                 break;
         }
     }
+    for (const RefusedKind& refused : kRefusedKinds) {
+        if (StartsWith(headBytes, refused.magic)) {
+            throw StateError(StateErrorKind::NotASaveState,
+                             "The file " + fileName + " " + std::string(refused.reason));
+        }
+    }
     throw StateError(StateErrorKind::NotASaveState,
-                     "The file " + fileName + " is not a " + FormatNames() + " save state");
+                     "The file " + fileName + " is not a ZSNES, Snes9x or RetroArch save state");
 }
 
 }  // namespace valdrake

@@ -20,6 +20,9 @@ struct RawField {
     unsigned value;
 };
 
+// What a write that succeeded wants the user to know.
+using Warnings = std::vector<std::string>;
+
 class SaveStateFormat {
   public:
     enum class Match {
@@ -43,8 +46,8 @@ class SaveStateFormat {
                                              std::span<const LayoutItem* const> items) const = 0;
 
     // Stores `fields` in order. On failure it throws and the file holds what it held before.
-    virtual void writeFields(const std::string& fileName,
-                             std::span<const RawField> fields) const = 0;
+    virtual Warnings writeFields(const std::string& fileName,
+                                 std::span<const RawField> fields) const = 0;
 };
 
 inline constexpr std::size_t kHeadLength = 64;
@@ -53,8 +56,9 @@ inline constexpr std::size_t kHeadLength = 64;
 std::span<const SaveStateFormat* const> KnownFormats();
 
 // The format of the file, judged by its content, never by its name. Throws
-// StateError(NotASaveState) naming the file when no known format matches it, or
-// StateError(CannotOpen) when it cannot be opened.
+// StateError(NotASaveState) naming the file when no known format matches it (saying so
+// where it is a known kind of state that cannot be edited), or StateError(CannotOpen)
+// when it cannot be opened.
 const SaveStateFormat& DetectFormat(const std::string& fileName);
 
 }  // namespace valdrake

@@ -56,7 +56,8 @@ std::vector<unsigned> ZsnesFormat::readFields(const std::string& fileName,
     return values;
 }
 
-void ZsnesFormat::writeFields(const std::string& fileName, std::span<const RawField> fields) const {
+Warnings ZsnesFormat::writeFields(const std::string& fileName,
+                                  std::span<const RawField> fields) const {
     // What each field holds now, so that a write failing part way can be undone.
     std::vector<unsigned> before;
     before.reserve(fields.size());
@@ -83,6 +84,7 @@ void ZsnesFormat::writeFields(const std::string& fileName, std::span<const RawFi
         }
         throw;
     }
+    return {};
 }
 
 void ZsnesFormat::storeField(const std::string& fileName, const LayoutItem& item,

@@ -29,7 +29,8 @@ class ZsnesFormat : public SaveStateFormat {
                                      std::span<const LayoutItem* const> items) const override;
     // Writes field by field in the given order. Should a write fail part way, the fields
     // already written are put back to the values read before the first write.
-    void writeFields(const std::string& fileName, std::span<const RawField> fields) const override;
+    Warnings writeFields(const std::string& fileName,
+                         std::span<const RawField> fields) const override;
 
   protected:
     // Stores one field; the seam through which a failing write can be simulated.

@@ -12,10 +12,22 @@ QString DisplayText(const QString& message) {
     return message;
 }
 
-void Report(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), DisplayText(message),
-                    QMessageBox::Ok, QApplication::activeWindow());
+namespace {
+
+void Show(QMessageBox::Icon icon, const QString& message) {
+    QMessageBox box(icon, QApplication::applicationName(), DisplayText(message), QMessageBox::Ok,
+                    QApplication::activeWindow());
     box.exec();
+}
+
+}  // namespace
+
+void Report(const QString& message) {
+    Show(QMessageBox::Critical, message);
+}
+
+void Warn(const QString& message) {
+    Show(QMessageBox::Warning, message);
 }
 
 }  // namespace FailureReporter

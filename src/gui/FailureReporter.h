@@ -16,6 +16,9 @@ QString DisplayText(const QString& message);
 
 void Report(const QString& message);
 
+// A message box with the warning icon, for what a command that succeeded wants said.
+void Warn(const QString& message);
+
 // Runs one command of a window. Qt's widget code must never be unwound by an exception,
 // so every failure stops here and is reported; the event loop goes on.
 template <typename Command>

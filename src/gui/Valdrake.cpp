@@ -17,6 +17,12 @@ std::string ToPath(const QString& fileName) {
     return fileName.toUtf8().toStdString();
 }
 
+void ShowWarnings(const std::vector<std::string>& warnings) {
+    for (const std::string& warning : warnings) {
+        FailureReporter::Warn(QString::fromStdString(warning));
+    }
+}
+
 }  // namespace
 
 TfrmVDRK4::TfrmVDRK4(QWidget* parent)
@@ -74,15 +80,17 @@ void TfrmVDRK4::cmdSaveClick() {
 
 void TfrmVDRK4::cmdRestorePlayer1Click() {
     FailureReporter::Run([this] {
-        valdrake::RechargeHealth(ToPath(currentFile_), valdrake::Player::One);
+        const auto warnings = valdrake::RechargeHealth(ToPath(currentFile_), valdrake::Player::One);
         ShowPlainMessage(QStringLiteral("Player ones health has been restored."));
+        ShowWarnings(warnings);
     });
 }
 
 void TfrmVDRK4::cmdRestorePlayer2Click() {
     FailureReporter::Run([this] {
-        valdrake::RechargeHealth(ToPath(currentFile_), valdrake::Player::Two);
+        const auto warnings = valdrake::RechargeHealth(ToPath(currentFile_), valdrake::Player::Two);
         ShowPlainMessage(QStringLiteral("Player twos health has been restored."));
+        ShowWarnings(warnings);
     });
 }
 
@@ -109,8 +117,10 @@ void TfrmVDRK4::LoadPlayerValues(const QString& fileName) {
 void TfrmVDRK4::SavePlayerValues(const QString& fileName) {
     const valdrake::PlayerValues values{ui->txtPlayer1Score->value(), ui->txtPlayer1Lives->value(),
                                         ui->txtPlayer2Score->value(), ui->txtPlayer2Lives->value()};
-    valdrake::WritePlayerValues(ToPath(fileName), valdrake::PlayerValueEdits::All(values));
+    const auto warnings =
+        valdrake::WritePlayerValues(ToPath(fileName), valdrake::PlayerValueEdits::All(values));
     LoadPlayerValues(fileName);
+    ShowWarnings(warnings);
 }
 
 void TfrmVDRK4::EnableEditing() {

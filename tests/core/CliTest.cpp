@@ -72,7 +72,8 @@ TEST_F(CliTest, ShowJsonListsEveryReadableFileAndReportsTheOthers) {
     const auto json = nlohmann::json::parse(run.out);
     EXPECT_EQ(json, nlohmann::json::parse(R"([{"file": ")" + state_ + R"(", "format": "zsnes",
         "p1_score": 1234, "p1_lives": 3, "p2_score": 500, "p2_lives": 2}])"));
-    EXPECT_EQ(run.err, "valdrake-hacker-cli: The file " + text + " is not a ZSNES save state\n");
+    EXPECT_EQ(run.err, "valdrake-hacker-cli: The file " + text +
+                           " is not a ZSNES, Snes9x or RetroArch save state\n");
 }
 
 TEST_F(CliTest, SetWritesOnlyTheGivenValues) {

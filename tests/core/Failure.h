@@ -12,7 +12,7 @@ namespace valdrake::test {
 template <typename Action>
 std::string FailureOf(Action action, StateErrorKind kind) {
     try {
-        action();
+        (void)action();
     } catch (const StateError& error) {
         EXPECT_EQ(error.kind(), kind) << error.what();
         return error.what();

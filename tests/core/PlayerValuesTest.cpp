@@ -69,20 +69,20 @@ TEST_F(PlayerValuesTest, WritesEachValueAtItsPositionInPackedDecimal) {
     };
     for (const auto& c : cases) {
         test::WriteFile(file_, original_);
-        WritePlayerValues(file_, c.edits);
+        EXPECT_TRUE(WritePlayerValues(file_, c.edits).empty());
         EXPECT_EQ(test::ReadFile(file_), OriginalWith(c.expected));
     }
 }
 
 TEST_F(PlayerValuesTest, SavingWhatWasLoadedOnlyCopiesPlayer2LivesToTheirWritePosition) {
-    WritePlayerValues(file_, PlayerValueEdits::All(ReadPlayerValues(file_)));
+    EXPECT_TRUE(WritePlayerValues(file_, PlayerValueEdits::All(ReadPlayerValues(file_))).empty());
     EXPECT_EQ(test::ReadFile(file_), OriginalWith({{4105, 0x02}}));
 }
 
 TEST_F(PlayerValuesTest, RechargeFillsOnlyThatPlayersHealth) {
-    RechargeHealth(file_, Player::One);
+    EXPECT_TRUE(RechargeHealth(file_, Player::One).empty());
     EXPECT_EQ(test::ReadFile(file_), OriginalWith({{4189, 0xFF}}));
-    RechargeHealth(file_, Player::Two);
+    EXPECT_TRUE(RechargeHealth(file_, Player::Two).empty());
     EXPECT_EQ(test::ReadFile(file_), OriginalWith({{4189, 0xFF}, {4301, 0xFF}}));
 }
 
@@ -122,12 +122,15 @@ TEST_F(PlayerValuesTest, OnlyZsnesStatesLongEnoughAreReadOrWritten) {
     wrongEnd[27] = 0x3C;  // a V143 header must end 1A 8F
     const RefusedFile files[] = {
         {".zshrc", Bytes(text.begin(), text.end()), StateErrorKind::NotASaveState,
-         "The file %s is not a ZSNES save state"},
-        {"empty.zst", {}, StateErrorKind::NotASaveState, "The file %s is not a ZSNES save state"},
+         "The file %s is not a ZSNES, Snes9x or RetroArch save state"},
+        {"empty.zst",
+         {},
+         StateErrorKind::NotASaveState,
+         "The file %s is not a ZSNES, Snes9x or RetroArch save state"},
         {"wrong-end.zst", wrongEnd, StateErrorKind::NotASaveState,
-         "The file %s is not a ZSNES save state"},
+         "The file %s is not a ZSNES, Snes9x or RetroArch save state"},
         {"zeros.zst", Bytes(test::kZsnesStateLength, 0), StateErrorKind::NotASaveState,
-         "The file %s is not a ZSNES save state"},
+         "The file %s is not a ZSNES, Snes9x or RetroArch save state"},
         {"short.zst", test::MakeZsnesState(test::ZsnesVersion::V143, 9971),
          StateErrorKind::NotASaveState, "The file %s is too short to be a ZSNES save state"},
         {"header-only.zs1", test::MakeZsnesState(test::ZsnesVersion::V06, 28),
@@ -139,9 +142,11 @@ TEST_F(PlayerValuesTest, OnlyZsnesStatesLongEnoughAreReadOrWritten) {
         std::string expected = refused.message;
         expected.replace(expected.find("%s"), 2, path);
         EXPECT_EQ(FailureOf([&] { ReadPlayerValues(path); }, refused.kind), expected);
-        EXPECT_EQ(FailureOf([&] { WritePlayerValues(path, {.player1Lives = 5}); }, refused.kind),
+        EXPECT_EQ(
+            FailureOf([&] { return WritePlayerValues(path, {.player1Lives = 5}); }, refused.kind),
+            expected);
+        EXPECT_EQ(FailureOf([&] { return RechargeHealth(path, Player::Two); }, refused.kind),
                   expected);
-        EXPECT_EQ(FailureOf([&] { RechargeHealth(path, Player::Two); }, refused.kind), expected);
         EXPECT_EQ(test::ReadFile(path), refused.bytes) << refused.name;
     }
     // Just long enough: the last byte read is Player 2's lives at 9971.
@@ -164,7 +169,7 @@ TEST_F(PlayerValuesTest, OutOfRangeValuesAreRefusedBeforeTheFileIsTouched) {
     };
     for (const auto& c : cases) {
         for (const std::string& path : {file_, missing}) {
-            EXPECT_EQ(FailureOf([&] { WritePlayerValues(path, c.edits); },
+            EXPECT_EQ(FailureOf([&] { return WritePlayerValues(path, c.edits); },
                                 StateErrorKind::ValueOutOfRange),
                       c.message);
         }
@@ -177,12 +182,12 @@ TEST_F(PlayerValuesTest, ALockedOrMissingFileFailsEveryOperationUnchanged) {
         test::ForeignLock lock(file_);
         const std::string message = "Cannot open file " + file_;
         EXPECT_EQ(FailureOf([&] { ReadPlayerValues(file_); }, StateErrorKind::CannotOpen), message);
-        EXPECT_EQ(FailureOf([&] { WritePlayerValues(file_, {.player1Score = 1}); },
+        EXPECT_EQ(FailureOf([&] { return WritePlayerValues(file_, {.player1Score = 1}); },
                             StateErrorKind::CannotOpen),
                   message);
-        EXPECT_EQ(
-            FailureOf([&] { RechargeHealth(file_, Player::One); }, StateErrorKind::CannotOpen),
-            message);
+        EXPECT_EQ(FailureOf([&] { return RechargeHealth(file_, Player::One); },
+                            StateErrorKind::CannotOpen),
+                  message);
     }
     EXPECT_EQ(test::ReadFile(file_), original_);
     const std::string missing = dir_.path("missing.zst");

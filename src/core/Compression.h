@@ -1,0 +1,40 @@
+#pragma once
+
+// The compressed wrappers save states come in: gzip (standalone Snes9x) and RZIP
+// (RetroArch; zlib chunks in version 1, Zstandard chunks in version 2). Each wrapper is
+// parsed strictly (every length must add up) into its content and the settings needed
+// to write the content back in the same form.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace valdrake {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Packing { None, Gzip, Rzip };
+
+struct Unpacked {
+    Packing packing = Packing::None;
+    Bytes content;
+    // gzip: the member's header as it stands in the file, kept as it was.
+    Bytes gzipHeader;
+    // RZIP: 1 (zlib) or 2 (Zstandard), and the uncompressed size of every chunk but the last.
+    int rzipVersion = 0;
+    std::uint32_t rzipChunkSize = 0;
+};
+
+// Which wrapper the file's first bytes announce.
+Packing PackingOf(std::span<const std::uint8_t> head);
+
+// Takes the wrapper off; throws LayerError when anything does not add up.
+Unpacked Unpack(std::span<const std::uint8_t> file);
+
+// Puts `content` into the same wrapper as `like`.
+Bytes Pack(const Unpacked& like, std::span<const std::uint8_t> content);
+
+// Whether this build can read and write Zstandard (RZIP version 2).
+bool HaveZstandard();
+
+}  // namespace valdrake

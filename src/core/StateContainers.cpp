@@ -1,0 +1,175 @@
+#include "StateContainers.h"
+
+#include <cstring>
+#include <optional>
+
+#include "Conversions.h"
+#include "LayerError.h"
+
+namespace valdrake {
+
+namespace {
+
+constexpr char kSnes9xMagic[] = "#!s9xsnp:";
+constexpr std::size_t kSnes9xHeaderSize = 14;  // magic, four digits, newline
+constexpr std::size_t kBlockHeaderSize = 11;   // "NNN:LLLLLL:"
+constexpr char kRetroArchMagic[] = "RASTATE\x01";
+
+bool StartsWith(std::span<const std::uint8_t> bytes, const char* magic, std::size_t length) {
+    return bytes.size() >= length && std::memcmp(bytes.data(), magic, length) == 0;
+}
+
+bool IsDigit(std::uint8_t c) {
+    return c >= '0' && c <= '9';
+}
+bool IsNameCharacter(std::uint8_t c) {
+    return IsDigit(c) || (c >= 'A' && c <= 'Z');
+}
+
+std::string BlockName(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t length) {
+    return std::string(reinterpret_cast<const char*>(bytes.data() + at), length);
+}
+
+// Offset of the RAM block's data within `stream`, a Snes9x block stream.
+std::size_t LocateRamBlock(std::span<const std::uint8_t> stream) {
+    if (stream.size() < kSnes9xHeaderSize || !StartsWith(stream, kSnes9xMagic, 9) ||
+        !IsDigit(stream[9]) || !IsDigit(stream[10]) || !IsDigit(stream[11]) ||
+        !IsDigit(stream[12]) || stream[13] != '\n') {
+        throw LayerError("the Snes9x header is damaged");
+    }
+    std::optional<std::size_t> ram;
+    std::size_t at = kSnes9xHeaderSize;
+    while (at < stream.size()) {
+        if (stream.size() - at < kBlockHeaderSize) {
+            throw LayerError("a Snes9x block header is cut short");
+        }
+        const auto header = stream.subspan(at, kBlockHeaderSize);
+        if (!IsNameCharacter(header[0]) || !IsNameCharacter(header[1]) ||
+            !IsNameCharacter(header[2]) || header[3] != ':' || header[10] != ':') {
+            throw LayerError("a Snes9x block header is damaged");
+        }
+        std::uint64_t length = 0;
+        if (header[4] == '-' && header[5] == '-') {
+            length = std::uint64_t{header[6]} << 24 | std::uint64_t{header[7]} << 16 |
+                     std::uint64_t{header[8]} << 8 | header[9];
+            if (length <= 999999) {
+                throw LayerError("a Snes9x block header is damaged");
+            }
+        } else {
+            for (std::size_t i = 4; i < 10; ++i) {
+                if (!IsDigit(header[i])) {
+                    throw LayerError("a Snes9x block header is damaged");
+                }
+                length = length * 10 + (header[i] - '0');
+            }
+        }
+        const std::string name = BlockName(stream, at, 3);
+        at += kBlockHeaderSize;
+        if (stream.size() - at < length) {
+            throw LayerError("the Snes9x block " + name + " is cut short");
+        }
+        if (name == "RAM") {
+            if (ram) {
+                throw LayerError("the Snes9x state holds two RAM blocks");
+            }
+            if (length != kWramSize) {
+                throw LayerError("the Snes9x RAM block is " +
+                                 IntToStr(static_cast<std::int64_t>(length)) +
+                                 " bytes long instead of 131072");
+            }
+            ram = at;
+        }
+        at += static_cast<std::size_t>(length);
+    }
+    if (!ram) {
+        throw LayerError("the Snes9x state holds no RAM block");
+    }
+    return *ram;
+}
+
+std::uint32_t ReadLe32(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+           std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
+}
+
+WramLocation LocateInRetroArch(std::span<const std::uint8_t> content) {
+    WramLocation location;
+    location.container = Container::RetroArch;
+    std::optional<std::pair<std::size_t, std::size_t>> memory;  // offset, length
+    std::size_t at = 8;
+    bool ended = false;
+    while (!ended) {
+        if (content.size() - at < 8) {
+            throw LayerError("the RetroArch state is cut short");
+        }
+        const std::string id = BlockName(content, at, 4);
+        const std::uint64_t length = ReadLe32(content, at + 4);
+        const std::uint64_t padded = (length + 7) / 8 * 8;
+        at += 8;
+        if (content.size() - at < padded) {
+            throw LayerError("the RetroArch block '" + id + "' is cut short");
+        }
+        if (id == "MEM ") {
+            if (memory) {
+                throw LayerError("the RetroArch state holds two MEM blocks");
+            }
+            memory = {at, static_cast<std::size_t>(length)};
+        } else if (id == "RPLY") {
+            location.hasReplay = true;
+        } else if (id == "END ") {
+            ended = true;
+        }
+        at += static_cast<std::size_t>(padded);
+    }
+    if (at != content.size()) {
+        throw LayerError("the RetroArch state goes on after its END block");
+    }
+    if (!memory) {
+        throw LayerError("the RetroArch state holds no MEM block");
+    }
+    const auto core = content.subspan(memory->first, memory->second);
+    if (!StartsWith(core, kSnes9xMagic, 9)) {
+        throw LayerError("the RetroArch state is of a core other than Snes9x (it starts " +
+                         DescribeStart(core) + ")");
+    }
+    location.wramOffset = memory->first + LocateRamBlock(core);
+    return location;
+}
+
+}  // namespace
+
+WramLocation LocateWram(std::span<const std::uint8_t> content) {
+    if (StartsWith(content, kRetroArchMagic, 8)) {
+        return LocateInRetroArch(content);
+    }
+    if (StartsWith(content, kSnes9xMagic, 9)) {
+        WramLocation location;
+        location.wramOffset = LocateRamBlock(content);
+        return location;
+    }
+    throw LayerError("it holds no Snes9x state (it starts " + DescribeStart(content) + ")");
+}
+
+std::string DescribeStart(std::span<const std::uint8_t> content) {
+    if (content.empty()) {
+        return "with nothing";
+    }
+    std::string text = "with \"";
+    bool printable = true;
+    for (std::size_t i = 0; i < content.size() && i < 8; ++i) {
+        printable = printable && content[i] >= 0x20 && content[i] < 0x7F;
+    }
+    if (printable) {
+        for (std::size_t i = 0; i < content.size() && i < 8; ++i) {
+            text += static_cast<char>(content[i]);
+        }
+        return text + "\"";
+    }
+    text = "with the bytes";
+    for (std::size_t i = 0; i < content.size() && i < 8; ++i) {
+        text += " " + IntToHex(content[i], 2);
+    }
+    return text;
+}
+
+}  // namespace valdrake

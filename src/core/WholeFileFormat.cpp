@@ -1,0 +1,151 @@
+#include "WholeFileFormat.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ExclusiveFile.h"
+#include "LayerError.h"
+#include "StateError.h"
+
+namespace valdrake {
+
+namespace {
+
+std::vector<std::uint8_t> ReadWhole(ExclusiveFile& file, const std::string& fileName) {
+    if (file.size() > kMaxStateSize) {
+        throw StateError(StateErrorKind::NotASaveState,
+                         "The file " + fileName + " is too large to be a save state");
+    }
+    return file.readAll();
+}
+
+unsigned WramValue(std::span<const std::uint8_t> wram, const LayoutItem& item) {
+    unsigned value = wram[item.wramAddress];
+    if (item.width == 2) {
+        value |= unsigned{wram[item.wramAddress + 1]} << 8;
+    }
+    return value;
+}
+
+}  // namespace
+
+WholeFileFormat::WholeFileFormat(std::string_view id, std::string_view name, std::string_view magic,
+                                 Packing packing, std::vector<Container> containers)
+    : id_(id), name_(name), magic_(magic), packing_(packing), containers_(std::move(containers)) {}
+
+SaveStateFormat::Match WholeFileFormat::recognise(std::span<const std::uint8_t> head,
+                                                  std::uint64_t) const {
+    const bool starts =
+        head.size() >= magic_.size() && std::memcmp(head.data(), magic_.data(), magic_.size()) == 0;
+    // Whether the rest adds up is only known once the whole file has been read.
+    return starts ? Match::Yes : Match::No;
+}
+
+WholeFileFormat::Decoded WholeFileFormat::decode(std::span<const std::uint8_t> file) const {
+    Decoded decoded;
+    decoded.unpacked = Unpack(file);
+    if (decoded.unpacked.packing != packing_) {
+        throw LayerError("it is not packed as such a state is");
+    }
+    decoded.wram = LocateWram(decoded.unpacked.content);
+    if (std::find(containers_.begin(), containers_.end(), decoded.wram.container) ==
+        containers_.end()) {
+        throw LayerError("it holds a kind of state that does not belong in it");
+    }
+    return decoded;
+}
+
+WholeFileFormat::Decoded WholeFileFormat::decodeFile(const std::string& fileName,
+                                                     std::span<const std::uint8_t> file) const {
+    try {
+        return decode(file);
+    } catch (const LayerError& error) {
+        throw StateError(StateErrorKind::NotASaveState,
+                         "The file " + fileName + " is not a valid " + std::string(name_) +
+                             " save state: " + error.what());
+    }
+}
+
+std::vector<unsigned> WholeFileFormat::readFields(const std::string& fileName,
+                                                  std::span<const LayoutItem* const> items) const {
+    ExclusiveFile file(fileName, ExclusiveFile::Mode::Read);
+    const Decoded decoded = decodeFile(fileName, ReadWhole(file, fileName));
+    const auto wram =
+        std::span(decoded.unpacked.content).subspan(decoded.wram.wramOffset, kWramSize);
+    std::vector<unsigned> values;
+    for (const LayoutItem* item : items) {
+        values.push_back(WramValue(wram, *item));
+    }
+    return values;
+}
+
+Warnings WholeFileFormat::writeFields(const std::string& fileName,
+                                      std::span<const RawField> fields) const {
+    // The lock is held from the first read to the replacement.
+    ExclusiveFile file(fileName, ExclusiveFile::Mode::Read);
+    const Decoded decoded = decodeFile(fileName, ReadWhole(file, fileName));
+
+    // The patched content differs from the original in the intended work-RAM bytes only.
+    Bytes patched = decoded.unpacked.content;
+    for (const RawField& field : fields) {
+        if (field.value > (field.item->width == 2 ? 0xFFFFu : 0xFFu)) {
+            throw StateError(StateErrorKind::ValueOutOfRange,
+                             std::string(field.item->name) + " value does not fit its bytes");
+        }
+        for (int i = 0; i < field.item->width; ++i) {
+            const std::size_t at =
+                decoded.wram.wramOffset + field.item->wramAddress + static_cast<std::size_t>(i);
+            patched[at] = static_cast<std::uint8_t>(field.value >> (8 * i));
+        }
+    }
+    Bytes encoded;
+    try {
+        encoded = Pack(decoded.unpacked, patched);
+        // What will be on disk must read back as exactly the patched state: the same
+        // layers, work RAM in the same place, and no byte but the intended ones changed.
+        const Decoded check = decode(encoded);
+        if (check.unpacked.content != patched || check.wram.wramOffset != decoded.wram.wramOffset) {
+            throw LayerError("the re-encoded state does not read back as written");
+        }
+    } catch (const LayerError& error) {
+        throw StateError(StateErrorKind::WriteFailed,
+                         "Cannot write file " + fileName + ": " + error.what());
+    }
+    file.replaceContents(encoded);
+
+    Warnings warnings;
+    if (decoded.wram.hasReplay) {
+        warnings.push_back("The state " + fileName +
+                           " holds a replay recording, which will no longer match the edited "
+                           "state");
+    }
+    return warnings;
+}
+
+const WholeFileFormat& Snes9xFormat() {
+    static const WholeFileFormat format("snes9x", "Snes9x", "#!s9xsnp:", Packing::None,
+                                        {Container::Snes9xStream});
+    return format;
+}
+
+const WholeFileFormat& Snes9xGzipFormat() {
+    static const WholeFileFormat format("snes9x-gzip", "Snes9x (gzip)", "\x1F\x8B", Packing::Gzip,
+                                        {Container::Snes9xStream});
+    return format;
+}
+
+const WholeFileFormat& RetroArchFormat() {
+    static const WholeFileFormat format("retroarch", "RetroArch",
+                                        std::string_view("RASTATE\x01", 8), Packing::None,
+                                        {Container::RetroArch});
+    return format;
+}
+
+const WholeFileFormat& RetroArchRzipFormat() {
+    static const WholeFileFormat format("retroarch-rzip", "RetroArch (RZIP)", "#RZIPv",
+                                        Packing::Rzip,
+                                        {Container::RetroArch, Container::Snes9xStream});
+    return format;
+}
+
+}  // namespace valdrake
