@@ -11,6 +11,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools
     # the command-line tool's argument parsing and JSON output
     libcli11-dev nlohmann-json3-dev
+    # gzip and RZIP compressed save states
+    zlib1g-dev libzstd-dev
     # tests and benchmarks
     googletest libgtest-dev libbenchmark-dev
     # the fuzz target (libFuzzer comes with clang's runtime) and formatting
@@ -26,6 +28,8 @@ if [ "${1:-}" = "--windows" ]; then
         # 32- and 64-bit Windows compilers and resource compilers (posix threads)
         g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
         binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+        # zlib for Windows, linked statically
+        libz-mingw-w64-dev
         # running the 64-bit Windows tests; no i386 architecture is added
         wine wine64
     )

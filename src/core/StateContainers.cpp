@@ -1,5 +1,6 @@
 #include "StateContainers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -154,20 +155,27 @@ std::string DescribeStart(std::span<const std::uint8_t> content) {
     if (content.empty()) {
         return "with nothing";
     }
-    std::string text = "with \"";
-    bool printable = true;
-    for (std::size_t i = 0; i < content.size() && i < 8; ++i) {
-        printable = printable && content[i] >= 0x20 && content[i] < 0x7F;
+    const std::size_t shown = std::min<std::size_t>(content.size(), 8);
+    std::size_t printable = 0;
+    while (printable < shown && content[printable] >= 0x20 && content[printable] < 0x7F) {
+        ++printable;
     }
-    if (printable) {
-        for (std::size_t i = 0; i < content.size() && i < 8; ++i) {
-            text += static_cast<char>(content[i]);
+    // A signature in letters reads better as text; a short run of letters is noise.
+    if (printable < 3) {
+        printable = 0;
+    }
+    std::string text = "with ";
+    if (printable > 0) {
+        text +=
+            "\"" +
+            std::string(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(printable)) +
+            "\"";
+    }
+    if (printable < shown) {
+        text += printable > 0 ? " and the bytes" : "the bytes";
+        for (std::size_t i = printable; i < shown; ++i) {
+            text += " " + IntToHex(content[i], 2);
         }
-        return text + "\"";
-    }
-    text = "with the bytes";
-    for (std::size_t i = 0; i < content.size() && i < 8; ++i) {
-        text += " " + IntToHex(content[i], 2);
     }
     return text;
 }

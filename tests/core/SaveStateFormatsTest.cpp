@@ -1,0 +1,257 @@
+// Snes9x and RetroArch states in every form: recognised, read, written back in the same
+// form, and refused untouched when any layer does not add up.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "Failure.h"
+#include "PlayerValues.h"
+#include "SaveStateFormat.h"
+#include "StateFixtures.h"
+#include "TestFiles.h"
+
+namespace valdrake {
+namespace {
+
+using test::Bytes;
+using test::FailureOf;
+
+// One form a state comes in: how its uncompressed content is made around work RAM, and
+// how that content is packed into and out of the file.
+struct Form {
+    const char* label;
+    const char* formatId;
+    const char* fileName;
+    std::function<Bytes(const Bytes& wram)> content;
+    std::function<Bytes(const Bytes& content)> pack;
+    std::function<Bytes(const Bytes& file)> unpack;
+};
+
+Bytes Same(const Bytes& bytes) {
+    return bytes;
+}
+
+std::vector<Form> AllForms() {
+    auto stream = [](const Bytes& wram) { return test::MakeSnes9xStream(wram); };
+    auto container = [](const Bytes& wram) {
+        return test::MakeRetroArchContainer(test::MakeSnes9xStream(wram));
+    };
+    return {
+        {"Snes9x", "snes9x", "valdrake.000", stream, Same, Same},
+        {"Snes9x gzip", "snes9x-gzip", "valdrake.001", stream, test::Gzip, test::Gunzip},
+        {"RetroArch", "retroarch", "valdrake.state", container, Same, Same},
+        {"RetroArch RZIP zlib", "retroarch-rzip", "valdrake.state1", container,
+         [](const Bytes& c) { return test::Rzip(c, 1, 131072); }, test::Unrzip},
+        {"RetroArch RZIP Zstandard", "retroarch-rzip", "valdrake.state.auto", container,
+         [](const Bytes& c) { return test::Rzip(c, 2, 131072); }, test::Unrzip},
+        {"RetroArch RZIP around a bare Snes9x state with a block over 999999 bytes",
+         "retroarch-rzip", "valdrake.state2",
+         [](const Bytes& wram) { return test::MakeSnes9xStream(wram, true); },
+         [](const Bytes& c) { return test::Rzip(c, 2, 65536); }, test::Unrzip},
+    };
+}
+
+class SaveStateFormatsTest : public ::testing::Test {
+  protected:
+    std::string write(const Form& form, const Bytes& file) {
+        const std::string path = dir_.path(form.fileName);
+        test::WriteFile(path, file);
+        return path;
+    }
+
+    test::TempDir dir_;
+};
+
+TEST_F(SaveStateFormatsTest, EveryFormIsReadWrittenAndRechargedInTheSameForm) {
+    for (const Form& form : AllForms()) {
+        SCOPED_TRACE(form.label);
+        const Bytes wram = test::MakeWram();
+        const Bytes original = form.pack(form.content(wram));
+        const std::string path = write(form, original);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_write |
+                                               std::filesystem::perms::group_read);
+
+        EXPECT_EQ(DetectFormat(path).id(), form.formatId);
+        EXPECT_EQ(ReadPlayerValues(path), (PlayerValues{1234, 3, 500, 2}));
+        EXPECT_TRUE(WritePlayerValues(path, PlayerValueEdits::All({4321, 7, 99, 5})).empty());
+        EXPECT_TRUE(RechargeHealth(path, Player::Two).empty());
+        // Player 2's lives are shown from where the game reads them, not where they went.
+        EXPECT_EQ(ReadPlayerValues(path), (PlayerValues{4321, 7, 99, 2}));
+
+        // Unpacked by other means than the program's, the state differs from the original
+        // in exactly the bytes written.
+        Bytes expectedWram = wram;
+        for (const auto& [address, value] : test::WramBytes{{0x1A9C, 0x21},
+                                                            {0x1A9D, 0x43},
+                                                            {0x1AA0, 0x07},
+                                                            {0x1ADC, 0x99},
+                                                            {0x1ADD, 0x00},
+                                                            {0x03F6, 0x05},
+                                                            {0x04BA, 0xFF}}) {
+            expectedWram[address] = value;
+        }
+        const Bytes written = test::ReadFile(path);
+        EXPECT_EQ(form.unpack(written), form.content(expectedWram));
+
+        // The same wrapper as before, and the same permissions; nothing left beside it.
+        if (std::string(form.formatId) == "snes9x-gzip") {
+            EXPECT_TRUE(std::equal(original.begin(), original.begin() + 23, written.begin()));
+        } else if (std::string(form.formatId) == "retroarch-rzip") {
+            EXPECT_EQ(written[6], original[6]);  // version: zlib or Zstandard
+            EXPECT_EQ(test::RzipChunkSize(written), test::RzipChunkSize(original));
+        }
+        EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                      std::filesystem::perms::group_read);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path("")),
+                                std::filesystem::directory_iterator()),
+                  1);
+        std::filesystem::remove(path);
+    }
+}
+
+// Applies one kind of damage to a whole file.
+struct Damage {
+    const char* formLabel;
+    const char* what;
+    std::function<void(Bytes&)> apply;
+};
+
+void Cut(Bytes& bytes, std::size_t count) {
+    bytes.resize(bytes.size() - count);
+}
+
+// The offset of `text` in `bytes`.
+std::size_t Find(const Bytes& bytes, const std::string& text) {
+    const auto at = std::search(bytes.begin(), bytes.end(), text.begin(), text.end());
+    return static_cast<std::size_t>(at - bytes.begin());
+}
+
+TEST_F(SaveStateFormatsTest, ADamagedLayerInAnyFormIsRefusedAndTheFileLeftAlone) {
+    const std::vector<Form> forms = AllForms();
+    auto form = [&](const char* label) -> const Form& {
+        return *std::find_if(forms.begin(), forms.end(),
+                             [&](const Form& f) { return std::string(f.label) == label; });
+    };
+    const Damage damages[] = {
+        {"Snes9x", "cut short", [](Bytes& b) { Cut(b, 1); }},
+        {"Snes9x", "a byte too many", [](Bytes& b) { b.push_back(0); }},
+        {"Snes9x", "RAM block of the wrong length",
+         [](Bytes& b) { b[Find(b, "RAM:131072:") + 9] = '1'; }},
+        {"Snes9x", "no RAM block", [](Bytes& b) { b[Find(b, "RAM:131072:")] = 'X'; }},
+        {"Snes9x", "damaged block header", [](Bytes& b) { b[Find(b, "CPU:") + 3] = ';'; }},
+        {"Snes9x", "damaged version", [](Bytes& b) { b[11] = 'x'; }},
+        {"Snes9x gzip", "cut short", [](Bytes& b) { Cut(b, 1); }},
+        {"Snes9x gzip", "a byte too many", [](Bytes& b) { b.push_back(0); }},
+        {"Snes9x gzip", "wrong checksum", [](Bytes& b) { b[b.size() - 6] ^= 0xFF; }},
+        {"Snes9x gzip", "not a Snes9x state inside",
+         [](Bytes& b) {
+             const std::string text = "just some text\n";
+             b = test::Gzip(Bytes(text.begin(), text.end()));
+         }},
+        {"RetroArch", "no END block", [](Bytes& b) { Cut(b, 8); }},
+        {"RetroArch", "bytes after END", [](Bytes& b) { b.insert(b.end(), 8, 0); }},
+        {"RetroArch", "MEM longer than the file", [](Bytes& b) { b[Find(b, "MEM ") + 6] += 1; }},
+        {"RetroArch", "two MEM blocks",
+         [](Bytes& b) {
+             const std::size_t at = Find(b, "ACHV");
+             std::copy_n("MEM ", 4, b.begin() + static_cast<std::ptrdiff_t>(at));
+         }},
+        {"RetroArch RZIP zlib", "cut short", [](Bytes& b) { Cut(b, 1); }},
+        {"RetroArch RZIP zlib", "total size one too many", [](Bytes& b) { b[12] += 1; }},
+        {"RetroArch RZIP zlib", "unknown version", [](Bytes& b) { b[6] = 3; }},
+        {"RetroArch RZIP zlib", "damaged chunk", [](Bytes& b) { b[40] ^= 0x55; }},
+        {"RetroArch RZIP zlib", "chunk length past the end", [](Bytes& b) { b[22] = 0x7F; }},
+        {"RetroArch RZIP Zstandard", "cut short", [](Bytes& b) { Cut(b, 1); }},
+        {"RetroArch RZIP Zstandard", "not a Zstandard frame", [](Bytes& b) { b[24] ^= 0xFF; }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(std::string(damage.formLabel) + ": " + damage.what);
+        const Form& f = form(damage.formLabel);
+        Bytes file = f.pack(f.content(test::MakeWram()));
+        damage.apply(file);
+        const std::string path = write(f, file);
+        const std::string message =
+            FailureOf([&] { ReadPlayerValues(path); }, StateErrorKind::NotASaveState);
+        EXPECT_EQ(message.rfind("The file " + path + " is not a valid ", 0), 0u) << message;
+        FailureOf([&] { return WritePlayerValues(path, {.player1Lives = 9}); },
+                  StateErrorKind::NotASaveState);
+        FailureOf([&] { return RechargeHealth(path, Player::One); }, StateErrorKind::NotASaveState);
+        EXPECT_EQ(test::ReadFile(path), file);
+    }
+}
+
+TEST_F(SaveStateFormatsTest, StatesOfOtherEmulatorsAndCoresAreRefusedNamingWhatWasFound) {
+    const Bytes other = {'B', 'S', 'T', '1', 0x10, 0x00, 0x00, 0x00, 0x01, 0x02};
+    const std::string old = "#!snes9x:0007\nNAM:000010:Valdrake..";
+    const struct {
+        const char* name;
+        Bytes file;
+        const char* message;  // after "The file <path> "
+    } cases[] = {
+        {"bsnes.bst", other,
+         "is a bsnes, higan or ares state; those are tied to one emulator version, and this "
+         "program cannot edit them"},
+        {"old.000", Bytes(old.begin(), old.end()),
+         "is a state of a very old Snes9x version, which this program cannot edit"},
+        {"bsnes-core.state", test::Rzip(other, 1, 4096),
+         "is not a valid RetroArch (RZIP) save state: it holds no Snes9x state (it starts with "
+         "\"BST1\" and the bytes 10 00 00 00)"},
+        {"bsnes-core-rastate.state", test::MakeRetroArchContainer(other),
+         "is not a valid RetroArch save state: the RetroArch state is of a core other than "
+         "Snes9x (it starts with \"BST1\" and the bytes 10 00 00 00)"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir_.path(c.name);
+        test::WriteFile(path, c.file);
+        EXPECT_EQ(FailureOf([&] { ReadPlayerValues(path); }, StateErrorKind::NotASaveState),
+                  "The file " + path + " " + c.message);
+        EXPECT_EQ(test::ReadFile(path), c.file);
+    }
+}
+
+TEST_F(SaveStateFormatsTest, EditingAStateWithAReplayWarnsThatTheRecordingNoLongerMatches) {
+    const std::string path = dir_.path("recorded.state");
+    const Bytes original = test::Rzip(
+        test::MakeRetroArchContainer(test::MakeSnes9xStream(test::MakeWram()), true), 2, 131072);
+    test::WriteFile(path, original);
+    const std::vector<std::string> warnings = RechargeHealth(path, Player::One);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "The state " + path +
+                               " holds a replay recording, which will no longer match the edited "
+                               "state");
+    Bytes wram = test::MakeWram();
+    wram[0x044A] = 0xFF;
+    EXPECT_EQ(test::Unrzip(test::ReadFile(path)),
+              test::MakeRetroArchContainer(test::MakeSnes9xStream(wram), true));
+}
+
+TEST_F(SaveStateFormatsTest, AWriteThroughALinkChangesTheStateItPointsTo) {
+    const std::string target = dir_.path("real.state");
+    const std::string link = dir_.path("link.state");
+    test::WriteFile(target, test::MakeRetroArchContainer(test::MakeSnes9xStream(test::MakeWram())));
+    std::filesystem::create_symlink(target, link);
+    EXPECT_TRUE(WritePlayerValues(link, {.player1Score = 42}).empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadPlayerValues(target).player1Score, 42);
+}
+
+TEST_F(SaveStateFormatsTest, ALockedStateIsNeitherReadNorReplaced) {
+    const std::string path = dir_.path("held.state");
+    const Bytes original = test::Rzip(test::MakeSnes9xStream(test::MakeWram()), 1, 131072);
+    test::WriteFile(path, original);
+    {
+        test::ForeignLock lock(path);
+        FailureOf([&] { ReadPlayerValues(path); }, StateErrorKind::CannotOpen);
+        FailureOf([&] { return WritePlayerValues(path, {.player2Score = 1}); },
+                  StateErrorKind::CannotOpen);
+    }
+    EXPECT_EQ(test::ReadFile(path), original);
+}
+
+}  // namespace
+}  // namespace valdrake

@@ -1,0 +1,43 @@
+#pragma once
+
+// Snes9x and RetroArch save states made from their published layouts, with zlib and
+// Zstandard called directly, so that the tests do not check the program's encoders
+// against themselves.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace valdrake::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// 128 KiB of work RAM holding Player 1 score 1234, lives 3, Player 2 score 500, lives 2
+// at the game's addresses, and a varying pattern elsewhere.
+Bytes MakeWram();
+
+// Player values as the game keeps them: address in bank $7E -> byte.
+using WramBytes = std::map<std::uint32_t, std::uint8_t>;
+
+// A Snes9x block stream ("#!s9xsnp:0012\n" and blocks NAM CPU REG PPU DMA VRA RAM SRA
+// FIL SND CTL TIM) around `wram`. With `bigBlock`, a further block longer than 999999
+// bytes, whose length is written in binary.
+Bytes MakeSnes9xStream(const Bytes& wram, bool bigBlock = false);
+
+// A RetroArch RASTATE container holding `core` as its MEM block, with an ACHV block,
+// a RPLY block when `replay` is set, and END.
+Bytes MakeRetroArchContainer(const Bytes& core, bool replay = false);
+
+// The same bytes gzip-compressed (one member, with a file name in the header).
+Bytes Gzip(const Bytes& content);
+// RZIP: version 1 (zlib chunks) or 2 (Zstandard chunks), chunks of `chunkSize`.
+Bytes Rzip(const Bytes& content, int version, std::uint32_t chunkSize);
+
+// The inverse of Gzip and Rzip, for checking what the program wrote.
+Bytes Gunzip(const Bytes& file);
+Bytes Unrzip(const Bytes& file);
+// The chunk size an RZIP file's header gives.
+std::uint32_t RzipChunkSize(const Bytes& file);
+
+}  // namespace valdrake::test
