@@ -36,7 +36,14 @@ TfrmVDRK4::TfrmVDRK4(QWidget* parent)
     cdcLoadZST->setObjectName(QStringLiteral("cdcLoadZST"));
     cdcLoadZST->setFileMode(QFileDialog::ExistingFile);
     cdcLoadZST->setAcceptMode(QFileDialog::AcceptOpen);
-    cdcLoadZST->setNameFilter(QStringLiteral("ZSNES Save States (*zs*) (*.zs*)"));
+    // The ZSNES entry comes first, as it always has; states are recognised by their
+    // content, so the filters only help to find them.
+    cdcLoadZST->setNameFilters({
+        QStringLiteral("ZSNES Save States (*zs*) (*.zs*)"),
+        QStringLiteral("Snes9x Save States (*.0[0-9][0-9] *.frz *.oops *.undo)"),
+        QStringLiteral("RetroArch Save States (*.state *.state[0-9]* *.state.auto)"),
+        QStringLiteral("All Files (*)"),
+    });
     cdcLoadZST->setSizeGripEnabled(true);
 
     connect(ui->cmdLoad, &QPushButton::clicked, this, &TfrmVDRK4::cmdLoadClick);

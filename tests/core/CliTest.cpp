@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "StateFixtures.h"
 #include "TestFiles.h"
 
 namespace valdrake {
@@ -74,6 +75,44 @@ TEST_F(CliTest, ShowJsonListsEveryReadableFileAndReportsTheOthers) {
         "p1_score": 1234, "p1_lives": 3, "p2_score": 500, "p2_lives": 2}])"));
     EXPECT_EQ(run.err, "valdrake-hacker-cli: The file " + text +
                            " is not a ZSNES, Snes9x or RetroArch save state\n");
+}
+
+TEST_F(CliTest, ShowJsonNamesEachFilesFormat) {
+    const test::Bytes stream = test::MakeSnes9xStream(test::MakeWram());
+    const test::Bytes container = test::MakeRetroArchContainer(stream);
+    const std::pair<const char*, test::Bytes> files[] = {
+        {"valdrake.000", stream},
+        {"valdrake.001", test::Gzip(stream)},
+        {"valdrake.state", container},
+        {"valdrake.state1", test::Rzip(container, 2, 131072)},
+    };
+    std::string arguments = "show --json " + Quoted(state_);
+    for (const auto& [name, bytes] : files) {
+        test::WriteFile(dir_.path(name), bytes);
+        arguments += " " + Quoted(dir_.path(name));
+    }
+    const CliRun run = cli(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto json = nlohmann::json::parse(run.out);
+    std::vector<std::string> formats;
+    for (const auto& entry : json) {
+        formats.push_back(entry.at("format"));
+        EXPECT_EQ(entry.at("p1_score"), 1234);
+    }
+    EXPECT_EQ(formats, (std::vector<std::string>{"zsnes", "snes9x", "snes9x-gzip", "retroarch",
+                                                 "retroarch-rzip"}));
+}
+
+TEST_F(CliTest, EditingAStateWithAReplayWarnsButSucceeds) {
+    const std::string recorded = dir_.path("recorded.state");
+    test::WriteFile(recorded,
+                    test::MakeRetroArchContainer(test::MakeSnes9xStream(test::MakeWram()), true));
+    const CliRun run = cli("set " + Quoted(recorded) + " --p2-score 77");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "valdrake-hacker-cli: warning: The state " + recorded +
+                           " holds a replay recording, which will no longer match the edited "
+                           "state\n");
+    EXPECT_NE(cli("show " + Quoted(recorded)).out.find("p2-score=77"), std::string::npos);
 }
 
 TEST_F(CliTest, SetWritesOnlyTheGivenValues) {

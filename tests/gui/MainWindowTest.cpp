@@ -12,6 +12,7 @@
 #include "About.h"
 #include "Forms.h"
 #include "ModalDriver.h"
+#include "StateFixtures.h"
 #include "TestFiles.h"
 #include "Valdrake.h"
 #include "widgets/TFlatButton.h"
@@ -51,6 +52,7 @@ class MainWindowTest : public QObject {
     void rechargeFillsHealthAndSaysSo_data();
     void rechargeFillsHealthAndSaysSo();
     void closeEndsWithoutWriting();
+    void aRetroArchStateIsEditedAndItsReplayWarnedAbout();
     void theAboutBoxIsTheSameModalWindowEachTime();
 
   private:
@@ -172,6 +174,10 @@ void MainWindowTest::startsWithOnlyLoadCloseAndAboutEnabled() {
     QCOMPARE(window_->windowTitle(), QStringLiteral("Valdrake Hacker"));
     QCOMPARE(control<QWidget>("clientArea")->size(), QSize(420, 138));
     QCOMPARE(fieldValues(), (QList<int>{0, 0, 0, 0}));
+    const QStringList filters = window_->cdcLoadZST->nameFilters();
+    QCOMPARE(filters.value(0), QStringLiteral("ZSNES Save States (*zs*) (*.zs*)"));
+    QCOMPARE(filters.size(), 4);
+    QCOMPARE(filters.value(3), QStringLiteral("All Files (*)"));
 }
 
 void MainWindowTest::cancellingTheFirstLoadChangesNothing() {
@@ -364,6 +370,29 @@ void MainWindowTest::closeEndsWithoutWriting() {
     QCOMPARE(valdrake::test::ReadFile(state_.toStdString()), original_);
 }
 
+void MainWindowTest::aRetroArchStateIsEditedAndItsReplayWarnedAbout() {
+    const QString path = QString::fromStdString(dir_->path("recorded.state"));
+    const auto content = [](const Bytes& wram) {
+        return valdrake::test::MakeRetroArchContainer(valdrake::test::MakeSnes9xStream(wram), true);
+    };
+    valdrake::test::WriteFile(path.toStdString(),
+                              valdrake::test::Rzip(content(valdrake::test::MakeWram()), 2, 131072));
+    QVERIFY(load(path).isEmpty());
+    QCOMPARE(fieldValues(), (QList<int>{1234, 3, 500, 2}));
+
+    field("txtPlayer1Lives")->setValue(9);
+    const QList<Shown> shown = press("cmdSave");
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].icon, QMessageBox::Warning);
+    QCOMPARE(shown[0].text, QStringLiteral("The state %1 holds a replay recording, which will no "
+                                           "longer match the edited state.")
+                                .arg(path));
+    Bytes wram = valdrake::test::MakeWram();
+    wram[0x1AA0] = 0x09;
+    wram[0x03F6] = 0x02;  // Player 2's lives, saved where the game takes them from
+    QCOMPARE(valdrake::test::Unrzip(valdrake::test::ReadFile(path.toStdString())), content(wram));
+}
+
 void MainWindowTest::theAboutBoxIsTheSameModalWindowEachTime() {
     struct Seen {
         QWidget* window;
@@ -393,8 +422,9 @@ void MainWindowTest::theAboutBoxIsTheSameModalWindowEachTime() {
     for (const Seen& s : seen) {
         QCOMPARE(s.window, static_cast<QWidget*>(about_));
         QCOMPARE(s.name, QStringLiteral("Valdrake Hacker"));
-        QCOMPARE(s.credits, QStringLiteral("Created by: Orvel.\n\nThis is a save state editor for "
-                                           "Windows.\n\nSupports only ZSNES save states."));
+        QCOMPARE(s.credits,
+                 QStringLiteral("Created by: Orvel.\n\nThis is a save state editor for "
+                                "Windows.\n\nSupports ZSNES, Snes9x and RetroArch save states."));
         QVERIFY(s.link.startsWith(QStringLiteral("Visit my site for more save state editors ")));
         QVERIFY(s.mainWindowStayedOpen);
     }
