@@ -27,7 +27,9 @@ std::uint32_t Le32(const Bytes& bytes, std::size_t at) {
            std::uint32_t{bytes.at(at + 2)} << 16 | std::uint32_t{bytes.at(at + 3)} << 24;
 }
 
-void AppendBlock(Bytes& out, const std::string& name, const Bytes& data) {
+}  // namespace
+
+void AppendSnes9xBlock(Bytes& out, const std::string& name, const Bytes& data) {
     if (data.size() <= 999999) {
         char header[12];
         std::snprintf(header, sizeof header, "%s:%06zu:", name.c_str(), data.size());
@@ -42,6 +44,8 @@ void AppendBlock(Bytes& out, const std::string& name, const Bytes& data) {
     }
     out.insert(out.end(), data.begin(), data.end());
 }
+
+namespace {
 
 Bytes Pattern(std::size_t length, unsigned seed) {
     Bytes bytes(length);
@@ -74,20 +78,20 @@ Bytes MakeSnes9xStream(const Bytes& wram, bool bigBlock) {
     Bytes out;
     Append(out, "#!s9xsnp:0012\n");
     const std::string nameBlock = "Valdrake (USA)";
-    AppendBlock(out, "NAM", Bytes(nameBlock.begin(), nameBlock.end()));
-    AppendBlock(out, "CPU", Pattern(48, 1));
-    AppendBlock(out, "REG", Pattern(15, 2));
-    AppendBlock(out, "PPU", Pattern(2173, 4));
-    AppendBlock(out, "DMA", Pattern(96, 5));
-    AppendBlock(out, "VRA", Pattern(0x10000, 6));
-    AppendBlock(out, "RAM", wram);
-    AppendBlock(out, "SRA", Pattern(0x2000, 7));
-    AppendBlock(out, "FIL", Pattern(0x8000, 8));
-    AppendBlock(out, "SND", Pattern(66616, 9));
-    AppendBlock(out, "CTL", Pattern(61, 10));
-    AppendBlock(out, "TIM", Pattern(36, 11));
+    AppendSnes9xBlock(out, "NAM", Bytes(nameBlock.begin(), nameBlock.end()));
+    AppendSnes9xBlock(out, "CPU", Pattern(48, 1));
+    AppendSnes9xBlock(out, "REG", Pattern(15, 2));
+    AppendSnes9xBlock(out, "PPU", Pattern(2173, 4));
+    AppendSnes9xBlock(out, "DMA", Pattern(96, 5));
+    AppendSnes9xBlock(out, "VRA", Pattern(0x10000, 6));
+    AppendSnes9xBlock(out, "RAM", wram);
+    AppendSnes9xBlock(out, "SRA", Pattern(0x2000, 7));
+    AppendSnes9xBlock(out, "FIL", Pattern(0x8000, 8));
+    AppendSnes9xBlock(out, "SND", Pattern(66616, 9));
+    AppendSnes9xBlock(out, "CTL", Pattern(61, 10));
+    AppendSnes9xBlock(out, "TIM", Pattern(36, 11));
     if (bigBlock) {
-        AppendBlock(out, "BIG", Pattern(1000005, 12));
+        AppendSnes9xBlock(out, "BIG", Pattern(1000005, 12));
     }
     return out;
 }

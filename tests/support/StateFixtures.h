@@ -25,6 +25,9 @@ using WramBytes = std::map<std::uint32_t, std::uint8_t>;
 // bytes, whose length is written in binary.
 Bytes MakeSnes9xStream(const Bytes& wram, bool bigBlock = false);
 
+// Appends one block to a Snes9x block stream.
+void AppendSnes9xBlock(Bytes& stream, const std::string& name, const Bytes& data);
+
 // A RetroArch RASTATE container holding `core` as its MEM block, with an ACHV block,
 // a RPLY block when `replay` is set, and END.
 Bytes MakeRetroArchContainer(const Bytes& core, bool replay = false);
