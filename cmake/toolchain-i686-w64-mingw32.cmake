@@ -1,17 +1,4 @@
-# Cross-build for 32-bit Windows with Debian's MinGW-w64 (posix threads model),
-# linked statically so that the programs need no MinGW runtime DLLs.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-build for 32-bit Windows with Debian's MinGW-w64.
 set(CMAKE_SYSTEM_PROCESSOR x86)
-
 set(VALDRAKE_MINGW_TRIPLET i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${VALDRAKE_MINGW_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${VALDRAKE_MINGW_TRIPLET}-g++-posix)
-set(CMAKE_RC_COMPILER ${VALDRAKE_MINGW_TRIPLET}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${VALDRAKE_MINGW_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)

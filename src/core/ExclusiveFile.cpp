@@ -146,6 +146,28 @@ std::size_t ExclusiveFile::writeAt(std::uint64_t offset, std::span<const std::ui
 
 #else  // POSIX
 
+namespace {
+
+// Repeats a read or write until `length` bytes are moved, the call moves nothing or it
+// fails (other than by being interrupted). Returns how many bytes were moved.
+template <typename Step>
+std::size_t TransferAll(std::size_t length, Step step) {
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = step(done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+}  // namespace
+
 ExclusiveFile::ExclusiveFile(const std::string& path, Mode mode) : path_(path) {
     // O_NONBLOCK keeps a named pipe without a writer from blocking the open; it has no
     // effect on the regular files that are accepted below.
@@ -182,18 +204,9 @@ void ExclusiveFile::release() {
 namespace {
 
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return TransferAll(bytes.size(), [&](std::size_t done) {
+               return ::write(fd, bytes.data() + done, bytes.size() - done);
+           }) == bytes.size();
 }
 
 }  // namespace
@@ -241,35 +254,17 @@ void ExclusiveFile::replaceContents(std::span<const std::uint8_t> bytes) {
 }
 
 std::size_t ExclusiveFile::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
-    std::size_t total = 0;
-    while (total < buffer.size()) {
-        const ssize_t n = ::pread(fd_, buffer.data() + total, buffer.size() - total,
-                                  static_cast<off_t>(offset + total));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        total += static_cast<std::size_t>(n);
-    }
-    return total;
+    return TransferAll(buffer.size(), [&](std::size_t done) {
+        return ::pread(fd_, buffer.data() + done, buffer.size() - done,
+                       static_cast<off_t>(offset + done));
+    });
 }
 
 std::size_t ExclusiveFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-        const ssize_t n = ::pwrite(fd_, bytes.data() + total, bytes.size() - total,
-                                   static_cast<off_t>(offset + total));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        total += static_cast<std::size_t>(n);
-    }
-    return total;
+    return TransferAll(bytes.size(), [&](std::size_t done) {
+        return ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                        static_cast<off_t>(offset + done));
+    });
 }
 
 #endif
