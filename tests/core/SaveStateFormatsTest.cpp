@@ -2,11 +2,11 @@
 // form, and refused untouched when any layer does not add up.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 
+#include "Compression.h"
 #include "Failure.h"
 #include "PlayerValues.h"
 #include "SaveStateFormat.h"
@@ -34,6 +34,12 @@ Bytes Same(const Bytes& bytes) {
     return bytes;
 }
 
+// Forms whose label names Zstandard need it in this build (the Windows cross-builds
+// have none).
+bool Available(const char* label) {
+    return HaveZstandard() || std::string(label).find("Zstandard") == std::string::npos;
+}
+
 std::vector<Form> AllForms() {
     auto stream = [](const Bytes& wram) { return test::MakeSnes9xStream(wram); };
     auto container = [](const Bytes& wram) {
@@ -47,7 +53,7 @@ std::vector<Form> AllForms() {
          [](const Bytes& c) { return test::Rzip(c, 1, 131072); }, test::Unrzip},
         {"RetroArch RZIP Zstandard", "retroarch-rzip", "valdrake.state.auto", container,
          [](const Bytes& c) { return test::Rzip(c, 2, 131072); }, test::Unrzip},
-        {"RetroArch RZIP around a bare Snes9x state with a block over 999999 bytes",
+        {"RetroArch RZIP Zstandard around a bare Snes9x state with a block over 999999 bytes",
          "retroarch-rzip", "valdrake.state2",
          [](const Bytes& wram) { return test::MakeSnes9xStream(wram, true); },
          [](const Bytes& c) { return test::Rzip(c, 2, 65536); }, test::Unrzip},
@@ -67,13 +73,18 @@ class SaveStateFormatsTest : public ::testing::Test {
 
 TEST_F(SaveStateFormatsTest, EveryFormIsReadWrittenAndRechargedInTheSameForm) {
     for (const Form& form : AllForms()) {
+        if (!Available(form.label)) {
+            continue;
+        }
         SCOPED_TRACE(form.label);
         const Bytes wram = test::MakeWram();
         const Bytes original = form.pack(form.content(wram));
         const std::string path = write(form, original);
+#ifndef _WIN32
         std::filesystem::permissions(path, std::filesystem::perms::owner_read |
                                                std::filesystem::perms::owner_write |
                                                std::filesystem::perms::group_read);
+#endif
 
         EXPECT_EQ(DetectFormat(path).id(), form.formatId);
         EXPECT_EQ(ReadPlayerValues(path), (PlayerValues{1234, 3, 500, 2}));
@@ -104,9 +115,11 @@ TEST_F(SaveStateFormatsTest, EveryFormIsReadWrittenAndRechargedInTheSameForm) {
             EXPECT_EQ(written[6], original[6]);  // version: zlib or Zstandard
             EXPECT_EQ(test::RzipChunkSize(written), test::RzipChunkSize(original));
         }
+#ifndef _WIN32
         EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                       std::filesystem::perms::group_read);
+#endif
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path("")),
                                 std::filesystem::directory_iterator()),
                   1);
@@ -170,6 +183,9 @@ TEST_F(SaveStateFormatsTest, ADamagedLayerInAnyFormIsRefusedAndTheFileLeftAlone)
         {"RetroArch RZIP Zstandard", "not a Zstandard frame", [](Bytes& b) { b[24] ^= 0xFF; }},
     };
     for (const Damage& damage : damages) {
+        if (!Available(damage.formLabel)) {
+            continue;
+        }
         SCOPED_TRACE(std::string(damage.formLabel) + ": " + damage.what);
         const Form& f = form(damage.formLabel);
         Bytes file = f.pack(f.content(test::MakeWram()));
@@ -217,7 +233,7 @@ TEST_F(SaveStateFormatsTest, StatesOfOtherEmulatorsAndCoresAreRefusedNamingWhatW
 TEST_F(SaveStateFormatsTest, EditingAStateWithAReplayWarnsThatTheRecordingNoLongerMatches) {
     const std::string path = dir_.path("recorded.state");
     const Bytes original = test::Rzip(
-        test::MakeRetroArchContainer(test::MakeSnes9xStream(test::MakeWram()), true), 2, 131072);
+        test::MakeRetroArchContainer(test::MakeSnes9xStream(test::MakeWram()), true), 1, 131072);
     test::WriteFile(path, original);
     const std::vector<std::string> warnings = RechargeHealth(path, Player::One);
     ASSERT_EQ(warnings.size(), 1u);
@@ -230,6 +246,8 @@ TEST_F(SaveStateFormatsTest, EditingAStateWithAReplayWarnsThatTheRecordingNoLong
               test::MakeRetroArchContainer(test::MakeSnes9xStream(wram), true));
 }
 
+// Windows gives links to administrators only.
+#ifndef _WIN32
 TEST_F(SaveStateFormatsTest, AWriteThroughALinkChangesTheStateItPointsTo) {
     const std::string target = dir_.path("real.state");
     const std::string link = dir_.path("link.state");
@@ -239,6 +257,7 @@ TEST_F(SaveStateFormatsTest, AWriteThroughALinkChangesTheStateItPointsTo) {
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadPlayerValues(target).player1Score, 42);
 }
+#endif
 
 TEST_F(SaveStateFormatsTest, ALockedStateIsNeitherReadNorReplaced) {
     const std::string path = dir_.path("held.state");

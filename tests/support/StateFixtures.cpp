@@ -1,7 +1,9 @@
 #include "StateFixtures.h"
 
 #include <zlib.h>
+#ifdef VALDRAKE_HAVE_ZSTD
 #include <zstd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -164,8 +166,12 @@ Bytes Rzip(const Bytes& content, int version, std::uint32_t chunkSize) {
             compress2(chunk.data(), &size, content.data() + at, static_cast<uLong>(length), 6);
             chunk.resize(size);
         } else {
+#ifdef VALDRAKE_HAVE_ZSTD
             chunk.resize(ZSTD_compressBound(length));
             chunk.resize(ZSTD_compress(chunk.data(), chunk.size(), content.data() + at, length, 3));
+#else
+            throw std::runtime_error("no Zstandard in this build");
+#endif
         }
         AppendLe32(out, static_cast<std::uint32_t>(chunk.size()));
         out.insert(out.end(), chunk.begin(), chunk.end());
@@ -193,9 +199,15 @@ Bytes Unrzip(const Bytes& file) {
                 size != chunk.size()) {
                 throw std::runtime_error("bad zlib chunk");
             }
-        } else if (ZSTD_decompress(chunk.data(), chunk.size(), file.data() + at, compressed) !=
-                   chunk.size()) {
-            throw std::runtime_error("bad zstd chunk");
+        } else {
+#ifdef VALDRAKE_HAVE_ZSTD
+            if (ZSTD_decompress(chunk.data(), chunk.size(), file.data() + at, compressed) !=
+                chunk.size()) {
+                throw std::runtime_error("bad zstd chunk");
+            }
+#else
+            throw std::runtime_error("no Zstandard in this build");
+#endif
         }
         out.insert(out.end(), chunk.begin(), chunk.end());
         at += compressed;
