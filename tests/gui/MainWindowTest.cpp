@@ -174,6 +174,20 @@ void MainWindowTest::startsWithOnlyLoadCloseAndAboutEnabled() {
     QCOMPARE(window_->windowTitle(), QStringLiteral("Valdrake Hacker"));
     QCOMPARE(control<QWidget>("clientArea")->size(), QSize(420, 138));
     QCOMPARE(fieldValues(), (QList<int>{0, 0, 0, 0}));
+    // Tab order: the buttons first, then the four fields, round again.
+    QStringList order;
+    QWidget* next = control<QWidget>("cmdSave");
+    for (int i = 0; i < 11; ++i, next = next->nextInFocusChain()) {
+        // Only what Tab stops at; a spin field's inner edit stands for the field.
+        while (!(next->focusPolicy() & Qt::TabFocus) ||
+               next->objectName() == u"qt_spinbox_lineedit") {
+            next = next->nextInFocusChain();
+        }
+        order << next->objectName();
+    }
+    QCOMPARE(order, (QStringList{"cmdSave", "cmdLoad", "cmdClose", "cmdAbout", "cmdRestorePlayer1",
+                                 "cmdRestorePlayer2", "txtPlayer1Score", "txtPlayer1Lives",
+                                 "txtPlayer2Score", "txtPlayer2Lives", "cmdSave"}));
     const QStringList filters = window_->cdcLoadZST->nameFilters();
     QCOMPARE(filters.value(0), QStringLiteral("ZSNES Save States (*zs*) (*.zs*)"));
     QCOMPARE(filters.size(), 4);

@@ -35,6 +35,8 @@ class WidgetsTest : public QObject {
     void spinFieldAcceptsOnlyNumberCharacters();
     void captionClosesTheWindowByCloseBoxAndAltF4();
     void captionMovesTheWindowWhenDragged();
+    void captionPaintsItsBandsFromTheStartColour();
+    void flatButtonShowsTheFocusColourWhenPressed();
     void webLabelChangesColourAndOpensItsAddressOnRelease();
     void webLabelOpensNothingButAWebAddress();
 };
@@ -158,6 +160,37 @@ void WidgetsTest::captionMovesTheWindowWhenDragged() {
     QTest::mouseRelease(caption, Qt::LeftButton, {}, QPoint(80, 28));
     // Either the window system moved it, or the caption did so itself.
     QTRY_COMPARE(window.pos(), start + QPoint(30, 20));
+}
+
+void WidgetsTest::captionPaintsItsBandsFromTheStartColour() {
+    TRxGradientCaption caption;
+    caption.setStartColor(Qt::red);
+    caption.resize(256, TRxGradientCaption::kHeight);
+    const QImage image = caption.grab().toImage();
+    const int y = TRxGradientCaption::kHeight - 2;  // below the caption's text
+    QCOMPARE(image.pixelColor(0, y), QColor(Qt::red));
+    // 128 bands over 256 pixels: two pixels a band, each band a step towards the end.
+    QCOMPARE(image.pixelColor(2, y), image.pixelColor(3, y));
+    QVERIFY(image.pixelColor(2, y) != image.pixelColor(1, y));
+    const QColor end = caption.endColor();
+    const QColor last = image.pixelColor(225, y);  // left of the close box, band 112 of 128
+    QVERIFY(std::abs(last.red() - end.red()) < std::abs(255 - end.red()) / 4);
+}
+
+void WidgetsTest::flatButtonShowsTheFocusColourWhenPressed() {
+    QWidget window;
+    auto* other = new TFlatButton(&window);
+    auto* button = new TFlatButton(&window);
+    button->setGeometry(0, 40, 105, 25);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    QVERIFY(button->grab().toImage().pixelColor(3, 3) != QColor(143, 183, 207));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(button->hasFocus());
+    QCOMPARE(button->grab().toImage().pixelColor(3, 3), QColor(143, 183, 207));
+    QCOMPARE(button->grab().toImage().pixelColor(0, 0), QColor(160, 150, 131));
 }
 
 void WidgetsTest::webLabelChangesColourAndOpensItsAddressOnRelease() {
