@@ -3,9 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
+#include "ByteOrder.h"
 #include "LayerError.h"
 
 #ifdef VALDRAKE_HAVE_ZSTD
@@ -16,33 +16,9 @@ namespace valdrake {
 
 namespace {
 
-constexpr std::uint8_t kGzipMagic[] = {0x1F, 0x8B};
-constexpr char kRzipMagic[] = "#RZIPv";
+constexpr std::string_view kGzipMagic = "\x1F\x8B";
+constexpr std::string_view kRzipMagic = "#RZIPv";
 constexpr std::size_t kRzipHeaderSize = 20;
-
-std::uint32_t ReadLe32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
-           std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
-}
-
-std::uint64_t ReadLe64(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return std::uint64_t{ReadLe32(bytes, at)} | std::uint64_t{ReadLe32(bytes, at + 4)} << 32;
-}
-
-void AppendLe32(Bytes& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    }
-}
-
-void AppendLe64(Bytes& out, std::uint64_t value) {
-    AppendLe32(out, static_cast<std::uint32_t>(value));
-    AppendLe32(out, static_cast<std::uint32_t>(value >> 32));
-}
-
-bool StartsWith(std::span<const std::uint8_t> bytes, const void* magic, std::size_t length) {
-    return bytes.size() >= length && std::memcmp(bytes.data(), magic, length) == 0;
-}
 
 // ---- gzip (RFC 1952), one member ----
 
@@ -276,7 +252,7 @@ Unpacked UnpackRzip(std::span<const std::uint8_t> file) {
 }
 
 Bytes PackRzip(const Unpacked& like, std::span<const std::uint8_t> content) {
-    Bytes file(kRzipMagic, kRzipMagic + 6);
+    Bytes file(kRzipMagic.begin(), kRzipMagic.end());
     file.push_back(static_cast<std::uint8_t>(like.rzipVersion));
     file.push_back('#');
     AppendLe32(file, like.rzipChunkSize);
@@ -293,10 +269,10 @@ Bytes PackRzip(const Unpacked& like, std::span<const std::uint8_t> content) {
 }  // namespace
 
 Packing PackingOf(std::span<const std::uint8_t> head) {
-    if (StartsWith(head, kGzipMagic, sizeof kGzipMagic)) {
+    if (StartsWith(head, kGzipMagic)) {
         return Packing::Gzip;
     }
-    if (StartsWith(head, kRzipMagic, 6)) {
+    if (StartsWith(head, kRzipMagic)) {
         return Packing::Rzip;
     }
     return Packing::None;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "ByteOrder.h"
 #include "ExclusiveFile.h"
 #include "StateError.h"
 #include "WholeFileFormat.h"
@@ -24,12 +25,6 @@ constexpr RefusedKind kRefusedKinds[] = {
      "is a bsnes, higan or ares state; those are tied to one emulator version, and this "
      "program cannot edit them"},
 };
-
-bool StartsWith(std::span<const std::uint8_t> head, std::string_view magic) {
-    return head.size() >= magic.size() &&
-           std::equal(magic.begin(), magic.end(), head.begin(),
-                      [](char m, std::uint8_t h) { return static_cast<std::uint8_t>(m) == h; });
-}
 
 }  // namespace
 

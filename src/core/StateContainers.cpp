@@ -1,9 +1,9 @@
 #include "StateContainers.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
+#include "ByteOrder.h"
 #include "Conversions.h"
 #include "LayerError.h"
 
@@ -11,14 +11,10 @@ namespace valdrake {
 
 namespace {
 
-constexpr char kSnes9xMagic[] = "#!s9xsnp:";
+constexpr std::string_view kSnes9xMagic = "#!s9xsnp:";
 constexpr std::size_t kSnes9xHeaderSize = 14;  // magic, four digits, newline
 constexpr std::size_t kBlockHeaderSize = 11;   // "NNN:LLLLLL:"
-constexpr char kRetroArchMagic[] = "RASTATE\x01";
-
-bool StartsWith(std::span<const std::uint8_t> bytes, const char* magic, std::size_t length) {
-    return bytes.size() >= length && std::memcmp(bytes.data(), magic, length) == 0;
-}
+constexpr std::string_view kRetroArchMagic("RASTATE\x01", 8);
 
 bool IsDigit(std::uint8_t c) {
     return c >= '0' && c <= '9';
@@ -33,7 +29,7 @@ std::string BlockName(std::span<const std::uint8_t> bytes, std::size_t at, std::
 
 // Offset of the RAM block's data within `stream`, a Snes9x block stream.
 std::size_t LocateRamBlock(std::span<const std::uint8_t> stream) {
-    if (stream.size() < kSnes9xHeaderSize || !StartsWith(stream, kSnes9xMagic, 9) ||
+    if (stream.size() < kSnes9xHeaderSize || !StartsWith(stream, kSnes9xMagic) ||
         !IsDigit(stream[9]) || !IsDigit(stream[10]) || !IsDigit(stream[11]) ||
         !IsDigit(stream[12]) || stream[13] != '\n') {
         throw LayerError("the Snes9x header is damaged");
@@ -88,11 +84,6 @@ std::size_t LocateRamBlock(std::span<const std::uint8_t> stream) {
     return *ram;
 }
 
-std::uint32_t ReadLe32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
-           std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
-}
-
 WramLocation LocateInRetroArch(std::span<const std::uint8_t> content) {
     WramLocation location;
     location.container = Container::RetroArch;
@@ -129,7 +120,7 @@ WramLocation LocateInRetroArch(std::span<const std::uint8_t> content) {
         throw LayerError("the RetroArch state holds no MEM block");
     }
     const auto core = content.subspan(memory->first, memory->second);
-    if (!StartsWith(core, kSnes9xMagic, 9)) {
+    if (!StartsWith(core, kSnes9xMagic)) {
         throw LayerError("the RetroArch state is of a core other than Snes9x (it starts " +
                          DescribeStart(core) + ")");
     }
@@ -140,10 +131,10 @@ WramLocation LocateInRetroArch(std::span<const std::uint8_t> content) {
 }  // namespace
 
 WramLocation LocateWram(std::span<const std::uint8_t> content) {
-    if (StartsWith(content, kRetroArchMagic, 8)) {
+    if (StartsWith(content, kRetroArchMagic)) {
         return LocateInRetroArch(content);
     }
-    if (StartsWith(content, kSnes9xMagic, 9)) {
+    if (StartsWith(content, kSnes9xMagic)) {
         WramLocation location;
         location.wramOffset = LocateRamBlock(content);
         return location;

@@ -1,8 +1,8 @@
 #include "WholeFileFormat.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "ByteOrder.h"
 #include "ExclusiveFile.h"
 #include "LayerError.h"
 #include "StateError.h"
@@ -35,10 +35,8 @@ WholeFileFormat::WholeFileFormat(std::string_view id, std::string_view name, std
 
 SaveStateFormat::Match WholeFileFormat::recognise(std::span<const std::uint8_t> head,
                                                   std::uint64_t) const {
-    const bool starts =
-        head.size() >= magic_.size() && std::memcmp(head.data(), magic_.data(), magic_.size()) == 0;
     // Whether the rest adds up is only known once the whole file has been read.
-    return starts ? Match::Yes : Match::No;
+    return StartsWith(head, magic_) ? Match::Yes : Match::No;
 }
 
 WholeFileFormat::Decoded WholeFileFormat::decode(std::span<const std::uint8_t> file) const {

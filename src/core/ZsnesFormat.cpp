@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "ByteOrder.h"
 #include "Functions.h"
 
 namespace valdrake {
@@ -12,14 +13,6 @@ namespace {
 // Both versions of the ZSNES state header: 26 characters, then two bytes that end it.
 constexpr std::string_view kSignatureV143 = "ZSNES Save State File V143\x1A\x8F";
 constexpr std::string_view kSignatureV06 = "ZSNES Save State File V0.6\x1A\x3C";
-
-bool StartsWith(std::span<const std::uint8_t> head, std::string_view signature) {
-    return head.size() >= signature.size() &&
-           std::equal(signature.begin(), signature.end(), head.begin(),
-                      [](char expected, std::uint8_t actual) {
-                          return static_cast<std::uint8_t>(expected) == actual;
-                      });
-}
 
 unsigned LoadField(const std::string& fileName, const LayoutItem& item) {
     const std::int32_t offset = ZsnesFormat::OffsetOf(item);
