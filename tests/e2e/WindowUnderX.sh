@@ -6,6 +6,8 @@
 # Usage: WindowUnderX.sh PATH-TO-valdrake-hacker [SCREENSHOT-FOLDER]
 # Screenshots are taken with ImageMagick's import when a folder is given.
 set -euo pipefail
+# shellcheck source=../support/zsnes-state.sh
+source "$(dirname "$0")/../support/zsnes-state.sh"
 
 program=$1
 shots=${2:-}
@@ -43,17 +45,10 @@ xdpyinfo -display "$display" >/dev/null 2>&1 || fail "Xvfb did not start"
 export DISPLAY=$display QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DESKTOP_SESSION
 
-# A ZSNES state: header, then zeros, with Player 1 score 1234, lives 3, Player 2 score
-# 500, lives 2 at their positions.
 state=$work/valdrake.zst
-{
-    printf 'ZSNES Save State File V143\x1a\x8f'
-    head -c $((0xC13 + 0x20000 - 28)) /dev/zero
-} >"$state"
-poke() { printf "\\x$2" | dd of="$state" bs=1 seek="$1" conv=notrunc status=none; }
-poke 9903 34; poke 9904 12; poke 9907 03; poke 9967 00; poke 9968 05; poke 9971 02
+make_zsnes_state "$state"
 length=$(stat -c %s "$state")
-byte() { od -An -tx1 -j "$1" -N1 "$state" | tr -d ' '; }
+byte() { file_byte "$state" "$1"; }
 expect_byte() {
     local got
     for _ in $(seq 50); do

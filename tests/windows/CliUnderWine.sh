@@ -4,6 +4,8 @@
 #
 # Usage: CliUnderWine.sh PATH-TO-valdrake-hacker-cli.exe PATH-TO-wine-run.sh
 set -euo pipefail
+# shellcheck source=../support/zsnes-state.sh
+source "$(dirname "$0")/../support/zsnes-state.sh"
 cli=$1
 run=$2
 work=$(mktemp -d)
@@ -15,20 +17,6 @@ fail() {
     exit 1
 }
 
-# A ZSNES state with Player 1 score 1234, lives 3, Player 2 score 500, lives 2.
-make_state() {
-    {
-        printf 'ZSNES Save State File V143\x1a\x8f'
-        head -c $((0xC13 + 0x20000 - 28)) /dev/zero
-    } >"$1"
-    local offset value
-    for pair in 9903:34 9904:12 9907:03 9967:00 9968:05 9971:02; do
-        offset=${pair%:*}
-        value=${pair#*:}
-        printf "\\x$value" | dd of="$1" bs=1 seek="$offset" conv=notrunc status=none
-    done
-}
-byte() { od -An -tx1 -j "$2" -N1 "$1" | tr -d ' '; }
 # Runs the tool; sets status, out and err. Windows line ends are taken off.
 cli() {
     status=0
@@ -37,18 +25,18 @@ cli() {
     err=$(tr -d '\r' <"$work/err")
 }
 
-make_state valdrake.zst
+make_zsnes_state valdrake.zst
 cli show valdrake.zst
 [ "$status" = 0 ] || fail "show exited with $status: $err"
 [ "$out" = "valdrake.zst: p1-score=1234 p1-lives=3 p2-score=500 p2-lives=2" ] || fail "show printed '$out'"
 
 cli set valdrake.zst --p1-score 4321 --p2-lives 7
 [ "$status" = 0 ] || fail "set exited with $status: $err"
-[ "$(byte valdrake.zst 9903)$(byte valdrake.zst 9904)" = 2143 ] || fail "set wrote the wrong score"
-[ "$(byte valdrake.zst 4105)" = 07 ] || fail "set wrote the wrong lives"
+[ "$(file_byte valdrake.zst 9903)$(file_byte valdrake.zst 9904)" = 2143 ] || fail "set wrote the wrong score"
+[ "$(file_byte valdrake.zst 4105)" = 07 ] || fail "set wrote the wrong lives"
 
 cli recharge valdrake.zst 2
-[ "$status" = 0 ] && [ "$(byte valdrake.zst 4301)" = ff ] || fail "recharge did not fill health"
+[ "$status" = 0 ] && [ "$(file_byte valdrake.zst 4301)" = ff ] || fail "recharge did not fill health"
 
 cli set valdrake.zst --p1-lives 100
 [ "$status" = 2 ] || fail "an out-of-range value exited with $status"
@@ -60,7 +48,7 @@ cli show notes.zs1
 
 # A name outside ASCII reaches the file through the wide command line.
 name='Välkommen ☺.zst'
-make_state "$name"
+make_zsnes_state "$name"
 cli show --json "$name"
 [ "$status" = 0 ] || fail "show of '$name' exited with $status: $err"
 case "$out" in
