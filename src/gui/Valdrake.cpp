@@ -86,17 +86,17 @@ void TfrmVDRK4::cmdSaveClick() {
 }
 
 void TfrmVDRK4::cmdRestorePlayer1Click() {
-    FailureReporter::Run([this] {
-        const auto warnings = valdrake::RechargeHealth(ToPath(currentFile_), valdrake::Player::One);
-        ShowPlainMessage(QStringLiteral("Player ones health has been restored."));
-        ShowWarnings(warnings);
-    });
+    RechargePlayer(valdrake::Player::One, QStringLiteral("Player ones health has been restored."));
 }
 
 void TfrmVDRK4::cmdRestorePlayer2Click() {
-    FailureReporter::Run([this] {
-        const auto warnings = valdrake::RechargeHealth(ToPath(currentFile_), valdrake::Player::Two);
-        ShowPlainMessage(QStringLiteral("Player twos health has been restored."));
+    RechargePlayer(valdrake::Player::Two, QStringLiteral("Player twos health has been restored."));
+}
+
+void TfrmVDRK4::RechargePlayer(valdrake::Player player, const QString& confirmation) {
+    FailureReporter::Run([&] {
+        const auto warnings = valdrake::RechargeHealth(ToPath(currentFile_), player);
+        ShowPlainMessage(confirmation);
         ShowWarnings(warnings);
     });
 }

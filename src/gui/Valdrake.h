@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "PlayerValues.h"
+
 class QFileDialog;
 
 namespace Ui {
@@ -43,6 +45,8 @@ class TfrmVDRK4 : public QWidget {
     void LoadPlayerValues(const QString& fileName);
     // Writes the four fields into the file, then shows what the file now holds.
     void SavePlayerValues(const QString& fileName);
+    // Refills the player's health in the current file, then confirms it.
+    void RechargePlayer(valdrake::Player player, const QString& confirmation);
     void EnableEditing();
     void ShowPlainMessage(const QString& message);
 
