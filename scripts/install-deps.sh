@@ -17,8 +17,9 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     # the fuzz target (libFuzzer comes with clang's runtime) and formatting
     clang libclang-rt-14-dev clang-format
-    # the window under a virtual X server, driven by real key and mouse events
-    xvfb xauth xdotool x11-utils fonts-dejavu-core
+    # the window under a virtual X server with a window manager, driven by real key and
+    # mouse events; screenshots of it
+    xvfb xauth xdotool x11-utils fonts-dejavu-core openbox imagemagick
     # Tahoma and MS Sans Serif metrics for the windows, from Wine's free fonts
     fonts-wine
 )
@@ -52,5 +53,5 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get update -qq -o DPkg::Lock::Timeout=600
+"${sudo[@]}" apt-get install -o DPkg::Lock::Timeout=600 -y -qq --no-install-recommends "${missing[@]}"

@@ -3,9 +3,13 @@
 #include <QApplication>
 
 #include "Forms.h"
+#include "Placement.h"
 #include "ui_About.h"
 
-TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TfrmAbout>()) {
+TfrmAbout::TfrmAbout(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TfrmAbout>()), placer_(new FramePlacer(this, [this] {
+          return parentWidget() != nullptr ? DesktopFrame(parentWidget()->window()) : QRect();
+      })) {
     InitFormResources();
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
@@ -25,12 +29,10 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui:
 TfrmAbout::~TfrmAbout() = default;
 
 void TfrmAbout::showEvent(QShowEvent* event) {
-    if (const QWidget* owner = parentWidget()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(owner->window()->frameGeometry().center());
-        move(frame.topLeft());
-    }
     QDialog::showEvent(event);
+    if (parentWidget() != nullptr) {
+        placer_->place();
+    }
 }
 
 void TfrmAbout::FormCreate() {

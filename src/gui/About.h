@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <memory>
 
+class FramePlacer;
+
 namespace Ui {
 class TfrmAbout;
 }
@@ -27,4 +29,5 @@ class TfrmAbout : public QDialog {
     void FormCreate();
 
     std::unique_ptr<Ui::TfrmAbout> ui;
+    FramePlacer* placer_;
 };

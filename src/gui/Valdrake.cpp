@@ -1,14 +1,17 @@
 #include "Valdrake.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
 
 #include "About.h"
 #include "FailureReporter.h"
 #include "Forms.h"
+#include "Placement.h"
 #include "PlayerValues.h"
+#include "StateOpenDialog.h"
 #include "ui_Valdrake.h"
 
 namespace {
@@ -23,28 +26,33 @@ void ShowWarnings(const std::vector<std::string>& warnings) {
     }
 }
 
+// A message box of its own, centred on the screen, not over the window.
+class ScreenCentredMessageBox : public QMessageBox {
+  public:
+    ScreenCentredMessageBox(const QString& message, QScreen* screen)
+        : QMessageBox(QMessageBox::NoIcon, QApplication::applicationName(), message,
+                      QMessageBox::Ok),
+          placer_(new FramePlacer(
+              this, [this, screen] { return screen != nullptr ? screen->geometry() : QRect(); })) {}
+
+  protected:
+    void showEvent(QShowEvent* event) override {
+        // QMessageBox finds its size as it is shown: place it after that.
+        QMessageBox::showEvent(event);
+        placer_->place();
+    }
+
+  private:
+    FramePlacer* placer_;
+};
+
 }  // namespace
 
-TfrmVDRK4::TfrmVDRK4(QWidget* parent)
-    : QWidget(parent), cdcLoadZST(new QFileDialog(this)), ui(std::make_unique<Ui::TfrmVDRK4>()) {
+TfrmVDRK4::TfrmVDRK4(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TfrmVDRK4>()) {
     InitFormResources();
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-
-    // The open dialog keeps the last chosen file and offers it again next time.
-    cdcLoadZST->setObjectName(QStringLiteral("cdcLoadZST"));
-    cdcLoadZST->setFileMode(QFileDialog::ExistingFile);
-    cdcLoadZST->setAcceptMode(QFileDialog::AcceptOpen);
-    // The ZSNES entry comes first, as it always has; states are recognised by their
-    // content, so the filters only help to find them.
-    cdcLoadZST->setNameFilters({
-        QStringLiteral("ZSNES Save States (*zs*) (*.zs*)"),
-        QStringLiteral("Snes9x Save States (*.0[0-9][0-9] *.frz *.oops *.undo)"),
-        QStringLiteral("RetroArch Save States (*.state *.state[0-9]* *.state.auto)"),
-        QStringLiteral("All Files (*)"),
-    });
-    cdcLoadZST->setSizeGripEnabled(true);
 
     connect(ui->cmdLoad, &QPushButton::clicked, this, &TfrmVDRK4::cmdLoadClick);
     connect(ui->cmdSave, &QPushButton::clicked, this, &TfrmVDRK4::cmdSaveClick);
@@ -69,16 +77,43 @@ void TfrmVDRK4::showEvent(QShowEvent* event) {
 
 void TfrmVDRK4::cmdLoadClick() {
     FailureReporter::Run([this] {
-        if (cdcLoadZST->exec() != QDialog::Accepted || cdcLoadZST->selectedFiles().isEmpty()) {
+        if (cdcLoadZST == nullptr) {
+            cdcLoadZST = new StateOpenDialog(this);
+            cdcLoadZST->setObjectName(QStringLiteral("cdcLoadZST"));
+            // The ZSNES entry comes first, as it always has; states are recognised by
+            // their content, so the filters only help to find them.
+            cdcLoadZST->setNameFilters({
+                QStringLiteral("ZSNES Save States (*zs*) (*.zs*)"),
+                QStringLiteral("Snes9x Save States (*.0[0-9][0-9] *.frz *.oops *.undo)"),
+                QStringLiteral("RetroArch Save States (*.state *.state[0-9]* *.state.auto)"),
+                QStringLiteral("All Files (*)"),
+            });
+        }
+        QWidget* focus = focusWidget() != nullptr ? focusWidget() : ui->cmdLoad;
+        const QString fileName = cdcLoadZST->choose();
+        TakeBackKeyboard(focus);
+        if (fileName.isEmpty()) {
             return;
         }
-        const QString fileName = cdcLoadZST->selectedFiles().constFirst();
         // A file that fails to load leaves the window exactly as it was: its values,
         // what is enabled, and the file that Save and Recharge write to.
         LoadPlayerValues(fileName);
         currentFile_ = fileName;
         EnableEditing();
     });
+}
+
+void TfrmVDRK4::TakeBackKeyboard(QWidget* focus) {
+    activateWindow();
+    // Qt ignores activation while a popup is open; if the window system gave this window
+    // the keyboard meanwhile, Qt is told now.
+    if (QApplication::activeWindow() != this && windowHandle() != nullptr &&
+        QGuiApplication::focusWindow() == windowHandle()) {
+        QApplication::setActiveWindow(this);
+    }
+    if (focus->isEnabled() && focus->isVisible() && focus->window() == this) {
+        focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
 }
 
 void TfrmVDRK4::cmdSaveClick() {
@@ -141,6 +176,10 @@ void TfrmVDRK4::EnableEditing() {
 
 void TfrmVDRK4::ShowPlainMessage(const QString& message) {
     // No parent: the box is centred on the screen, and blocks the whole application.
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), message, QMessageBox::Ok);
+    QWidget* focus = focusWidget();
+    ScreenCentredMessageBox box(message, screen());
     box.exec();
+    if (focus != nullptr) {
+        TakeBackKeyboard(focus);
+    }
 }

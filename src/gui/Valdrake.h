@@ -6,7 +6,7 @@
 
 #include "PlayerValues.h"
 
-class QFileDialog;
+class StateOpenDialog;
 
 namespace Ui {
 class TfrmVDRK4;
@@ -25,7 +25,9 @@ class TfrmVDRK4 : public QWidget {
     // successfully, empty before that.
     QString currentFile() const { return currentFile_; }
 
-    QFileDialog* cdcLoadZST;
+    // The open-file dialog, built on the first Load (its icons, settings and file-system
+    // model cost start-up time); kept from then on, remembering the file chosen last.
+    StateOpenDialog* cdcLoadZST = nullptr;
 
   protected:
     // Centres the window on the desktop the first time it is shown.
@@ -49,6 +51,9 @@ class TfrmVDRK4 : public QWidget {
     void RechargePlayer(valdrake::Player player, const QString& confirmation);
     void EnableEditing();
     void ShowPlainMessage(const QString& message);
+    // After a dialog of this window has closed, however: the window is the active one
+    // again and `focus` shows that it has the keyboard.
+    void TakeBackKeyboard(QWidget* focus);
 
     std::unique_ptr<Ui::TfrmVDRK4> ui;
     QString currentFile_;

@@ -1,18 +1,25 @@
 // Drives the real main window, its open-file dialog, its message boxes and the About box.
 
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QWindow>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 #include "About.h"
 #include "Forms.h"
 #include "ModalDriver.h"
 #include "StateFixtures.h"
+#include "StateOpenDialog.h"
 #include "TestFiles.h"
 #include "Valdrake.h"
 #include "widgets/TFlatButton.h"
@@ -28,6 +35,28 @@ struct Shown {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
+
+// Keys as a keyboard sends them: to the window that has the keyboard, where Qt hands them
+// to an open popup (the completer's list) before anything else.
+void TypeKeys(QWindow* window, const QString& text) {
+    for (const QChar c : text) {
+        QTest::keyClick(window, c.toLatin1());
+    }
+}
+
+QWidget* CompleterPopup(StateOpenDialog* dialog) {
+    return dialog->fileNameBox()->completer()->popup();
+}
+
+// Whether the window is a popup that belongs to the dialog (its completer's list).
+bool OwnedBy(const QWidget* popup, const QWidget* dialog) {
+    for (const QWidget* w = popup; w != nullptr; w = w->parentWidget()) {
+        if (w == dialog) {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -54,6 +83,12 @@ class MainWindowTest : public QObject {
     void closeEndsWithoutWriting();
     void aRetroArchStateIsEditedAndItsReplayWarnedAbout();
     void theAboutBoxIsTheSameModalWindowEachTime();
+    void theLoadDialogIsBuiltOnTheFirstLoadAndKept();
+    void closingTheLoadDialogLeavesNoPopupAndGivesTheKeyboardBack_data();
+    void closingTheLoadDialogLeavesNoPopupAndGivesTheKeyboardBack();
+    void theLoadDialogOpensAtTheLastFileAndOpensWhatIsTyped_data();
+    void theLoadDialogOpensAtTheLastFileAndOpensWhatIsTyped();
+    void dialogsAreCentredOverTheWindowAndTheScreen();
 
   private:
     template <typename T>
@@ -75,7 +110,8 @@ class MainWindowTest : public QObject {
     // Presses `button` as a user would and answers what it opens: the open-file dialog
     // with `fileToChoose` typed into it (or Escape when that is empty), and every message
     // box with OK. Returns the message boxes shown.
-    QList<Shown> press(const char* button, const QString& fileToChoose = QString());
+    QList<Shown> press(const char* button, const QString& fileToChoose = QString(),
+                       const std::function<void(StateOpenDialog*)>& look = {});
     QList<Shown> load(const QString& path) { return press("cmdLoad", path); }
     void typeInto(const char* fieldName, const QString& text);
     bool editingEnabled() const;
@@ -114,18 +150,23 @@ QList<int> MainWindowTest::fieldValues() const {
             field("txtPlayer2Score")->value(), field("txtPlayer2Lives")->value()};
 }
 
-QList<Shown> MainWindowTest::press(const char* button, const QString& fileToChoose) {
+QList<Shown> MainWindowTest::press(const char* button, const QString& fileToChoose,
+                                   const std::function<void(StateOpenDialog*)>& look) {
     QList<Shown> shown;
     ModalWatch user([&](QWidget* modal) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (fileToChoose.isEmpty() || name == nullptr) {
-                QTest::keyClick(dialog, Qt::Key_Escape);
+        if (auto* dialog = qobject_cast<StateOpenDialog*>(modal)) {
+            if (look) {
+                look(dialog);
+            }
+            // The keyboard is in the File name box with the last name selected: what is
+            // typed replaces it, and Return goes to the completer's list if it is open.
+            QWindow* keyboard = dialog->windowHandle();
+            if (fileToChoose.isEmpty()) {
+                QTest::keyClick(keyboard, Qt::Key_Escape);
                 return;
             }
-            name->clear();
-            QTest::keyClicks(name, fileToChoose);
-            QTest::keyClick(name, Qt::Key_Return);
+            TypeKeys(keyboard, fileToChoose);
+            QTest::keyClick(keyboard, Qt::Key_Return);
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             shown.append({box->windowTitle(), box->text(), box->icon()});
             QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
@@ -188,6 +229,8 @@ void MainWindowTest::startsWithOnlyLoadCloseAndAboutEnabled() {
     QCOMPARE(order, (QStringList{"cmdSave", "cmdLoad", "cmdClose", "cmdAbout", "cmdRestorePlayer1",
                                  "cmdRestorePlayer2", "txtPlayer1Score", "txtPlayer1Lives",
                                  "txtPlayer2Score", "txtPlayer2Lives", "cmdSave"}));
+    QVERIFY(window_->cdcLoadZST == nullptr);  // built on the first Load
+    QVERIFY(load(QString()).isEmpty());
     const QStringList filters = window_->cdcLoadZST->nameFilters();
     QCOMPARE(filters.value(0), QStringLiteral("ZSNES Save States (*zs*) (*.zs*)"));
     QCOMPARE(filters.size(), 4);
@@ -442,6 +485,156 @@ void MainWindowTest::theAboutBoxIsTheSameModalWindowEachTime() {
         QVERIFY(s.link.startsWith(QStringLiteral("Visit my site for more save state editors ")));
         QVERIFY(s.mainWindowStayedOpen);
     }
+}
+
+void MainWindowTest::theLoadDialogIsBuiltOnTheFirstLoadAndKept() {
+    QVERIFY(window_->cdcLoadZST == nullptr);
+    QVERIFY(window_->findChild<QFileDialog*>() == nullptr);
+    QVERIFY(load(state_).isEmpty());
+    StateOpenDialog* first = window_->cdcLoadZST;
+    QVERIFY(first != nullptr);
+    QVERIFY(load(QString()).isEmpty());
+    QCOMPARE(window_->cdcLoadZST, first);
+    QCOMPARE(first->lastChosen(), state_);
+    QCOMPARE(window_->findChildren<QFileDialog*>().size(), 1);
+}
+
+void MainWindowTest::closingTheLoadDialogLeavesNoPopupAndGivesTheKeyboardBack_data() {
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("Return") << true;
+    QTest::newRow("Escape") << false;
+}
+
+void MainWindowTest::closingTheLoadDialogLeavesNoPopupAndGivesTheKeyboardBack() {
+    QFETCH(bool, accept);
+    QVERIFY(load(state_).isEmpty());
+    StateOpenDialog* dialog = window_->cdcLoadZST;
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(window_.get()));
+
+    // Typed into the File name box until the completer lists the file, then closed with
+    // the list still open.
+    bool popupWasOpen = false;
+    ModalWatch user([&](QWidget* modal) {
+        QWindow* keyboard = modal->windowHandle();
+        TypeKeys(keyboard, QStringLiteral("valdrake.z"));
+        QTRY_VERIFY(CompleterPopup(dialog)->isVisible());
+        popupWasOpen = QApplication::activePopupWidget() == CompleterPopup(dialog);
+        if (accept) {
+            TypeKeys(keyboard, QStringLiteral("st"));
+            QTRY_VERIFY(CompleterPopup(dialog)->isVisible());
+            QTest::keyClick(keyboard, Qt::Key_Return);
+        } else {
+            QTest::keyClick(keyboard, Qt::Key_Escape);  // closes the list
+            QTest::keyClick(keyboard, Qt::Key_Escape);  // closes the dialog
+        }
+    });
+    click("cmdLoad");
+    QVERIFY(popupWasOpen);
+    QVERIFY(!dialog->isVisible());
+
+    QWidget* popup = QApplication::activePopupWidget();
+    QVERIFY2(popup == nullptr || !OwnedBy(popup, dialog), "a popup of the dialog is left open");
+    QVERIFY(!CompleterPopup(dialog)->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(window_.get()));
+    // The keyboard is back where it was, and shows it.
+    TFlatButton* loadButton = control<TFlatButton>("cmdLoad");
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(loadButton));
+    QCOMPARE(loadButton->grab().toImage().pixelColor(3, 3), QColor(143, 183, 207));
+
+    // Keys go to the window: Tab moves the focus on, and one click into a field and
+    // typing changes it.
+    QTest::keyClick(window_->windowHandle(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(control<TFlatButton>("cmdClose")));
+    TFlatSpinEditInteger* score = field("txtPlayer1Score");
+    QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {},
+                      score->mapTo(window_.get(), QPoint(10, score->height() / 2)));
+    QVERIFY(score->hasFocus());
+    QTest::keyClick(window_->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    TypeKeys(window_->windowHandle(), QStringLiteral("4321"));
+    QCOMPARE(score->value(), 4321);
+    QCOMPARE(dialog->fileNameBox()->text().contains(u'4'), false);
+}
+
+void MainWindowTest::theLoadDialogOpensAtTheLastFileAndOpensWhatIsTyped_data() {
+    QTest::addColumn<QString>("typed");  // %1: the folder of the first file
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("full path") << "%1/b.zst"
+                               << "b.zst";
+    QTest::newRow("name in the folder shown") << "b.zst"
+                                              << "b.zst";
+    QTest::newRow("relative path") << "more/c.zs1"
+                                   << "more/c.zs1";
+    QTest::newRow("full path of another folder") << "%1/more/c.zs1"
+                                                 << "more/c.zs1";
+}
+
+void MainWindowTest::theLoadDialogOpensAtTheLastFileAndOpensWhatIsTyped() {
+    QFETCH(QString, typed);
+    QFETCH(QString, opened);
+    // The program runs in another folder than the states.
+    const QDir folder(QString::fromStdString(dir_->path("")));
+    QVERIFY(QDir::currentPath() != folder.absolutePath());
+    QVERIFY(folder.mkdir(QStringLiteral("more")));
+    Bytes other = original_;
+    valdrake::test::Poke(other, {{9903, 0x77}, {9904, 0x07}});  // Player 1 score 777
+    for (const char* name : {"b.zst", "more/c.zs1"}) {
+        valdrake::test::WriteFile(folder.filePath(QString::fromLatin1(name)).toStdString(), other);
+    }
+
+    QVERIFY(load(state_).isEmpty());
+    QString folderShown, nameShown, nameSelected;
+    bool nameHasKeyboard = false;
+    if (typed.contains(u"%1")) {
+        typed = typed.arg(folder.absolutePath());
+    }
+    const QList<Shown> shown = press("cmdLoad", typed, [&](StateOpenDialog* dialog) {
+        folderShown = dialog->directory().absolutePath();
+        nameShown = dialog->fileNameBox()->text();
+        nameSelected = dialog->fileNameBox()->selectedText();
+        nameHasKeyboard = dialog->fileNameBox()->hasFocus();
+    });
+    QVERIFY(shown.isEmpty());
+    QCOMPARE(folderShown, folder.absolutePath());
+    QCOMPARE(nameShown, QStringLiteral("valdrake.zst"));
+    QCOMPARE(nameSelected, QStringLiteral("valdrake.zst"));
+    QVERIFY(nameHasKeyboard);
+    QCOMPARE(window_->currentFile(), folder.absoluteFilePath(opened));
+    QCOMPARE(fieldValues(), (QList<int>{777, 3, 500, 2}));
+}
+
+void MainWindowTest::dialogsAreCentredOverTheWindowAndTheScreen() {
+    window_->move(40, 30);  // well away from the screen's centre
+    QTRY_COMPARE(window_->frameGeometry().topLeft(), QPoint(40, 30));
+    const QPoint windowCentre = window_->frameGeometry().center();
+    QList<QPoint> dialogCentres;
+    for (int round = 0; round < 2; ++round) {
+        const QList<Shown> shown =
+            press("cmdLoad", round == 0 ? state_ : QString(), [&](StateOpenDialog* dialog) {
+                dialogCentres.append(dialog->frameGeometry().center());
+            });
+        QVERIFY(shown.isEmpty());
+    }
+    QCOMPARE(dialogCentres.size(), 2);
+    for (const QPoint& centre : dialogCentres) {
+        QVERIFY2((centre - windowCentre).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("dialog centred at %1,%2, the window at %3,%4")
+                                .arg(centre.x())
+                                .arg(centre.y())
+                                .arg(windowCentre.x())
+                                .arg(windowCentre.y())));
+    }
+
+    QPoint boxCentre;
+    ModalWatch user([&](QWidget* modal) {
+        boxCentre = modal->frameGeometry().center();
+        modal->close();
+    });
+    click("cmdRestorePlayer1");
+    const QPoint screenCentre = window_->screen()->geometry().center();
+    QVERIFY2(
+        (boxCentre - screenCentre).manhattanLength() <= 2,
+        qPrintable(
+            QStringLiteral("message box centred at %1,%2").arg(boxCentre.x()).arg(boxCentre.y())));
 }
 
 int main(int argc, char** argv) {

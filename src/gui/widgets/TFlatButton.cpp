@@ -1,7 +1,7 @@
 #include "TFlatButton.h"
 
+#include <QKeyEvent>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
 
 TFlatButton::TFlatButton(QWidget* parent) : QPushButton(parent) {
     // Pressing the button must move the focus to it on every platform.
@@ -36,9 +36,22 @@ void TFlatButton::leaveEvent(QEvent* event) {
     QPushButton::leaveEvent(event);
 }
 
+void TFlatButton::keyPressEvent(QKeyEvent* event) {
+    // Return and Enter press a focused button, as on any Windows push button; Space is
+    // QPushButton's own.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (!event->isAutoRepeat()) {
+            click();
+        }
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
 void TFlatButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QRect frame = rect().adjusted(0, 0, -1, -1);
     const bool down = isDown();
 
     QColor face = palette().color(QPalette::Button);
@@ -54,12 +67,15 @@ void TFlatButton::paintEvent(QPaintEvent*) {
         topLeft = down ? colorShadow_.darker(130) : palette().color(QPalette::Light);
         bottomRight = down ? palette().color(QPalette::Light) : colorShadow_.darker(130);
     }
-    painter.setPen(topLeft);
-    painter.drawLine(frame.topLeft(), frame.topRight());
-    painter.drawLine(frame.topLeft(), frame.bottomLeft());
-    painter.setPen(bottomRight);
-    painter.drawLine(frame.bottomLeft(), frame.bottomRight());
-    painter.drawLine(frame.topRight(), frame.bottomRight());
+    // The frame is the button's outermost pixels all round, filled as rectangles: at a
+    // fractional scale (1.5) a one-pixel line on the edge may fall outside the widget and
+    // vanish, where a filled strip always covers whole device pixels inside it.
+    const int w = width();
+    const int h = height();
+    painter.fillRect(QRect(0, 0, w, 1), topLeft);
+    painter.fillRect(QRect(0, 0, 1, h), topLeft);
+    painter.fillRect(QRect(0, h - 1, w, 1), bottomRight);
+    painter.fillRect(QRect(w - 1, 0, 1, h), bottomRight);
 
     const QRect textArea = down ? rect().translated(1, 1) : rect();
     painter.setPen(

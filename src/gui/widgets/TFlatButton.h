@@ -4,8 +4,9 @@
 #include <QPushButton>
 
 // A flat push button: a plain face with a one-pixel frame, coloured while it has the
-// focus. It takes the focus when pressed, so that a spin field being edited has been
-// left, and brought into its range, before the button's click handler runs.
+// focus. Return, Enter and Space press it when it has the focus. It takes the focus when pressed,
+// so that a spin field being edited has been left, and brought into its range, before the button's
+// click handler runs.
 class TFlatButton : public QPushButton {
     Q_OBJECT
     Q_PROPERTY(QColor colorFocused READ colorFocused WRITE setColorFocused)
@@ -24,6 +25,7 @@ class TFlatButton : public QPushButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 

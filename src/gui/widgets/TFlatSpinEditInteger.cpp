@@ -3,20 +3,36 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <algorithm>
+#include <limits>
 #include <optional>
-
-#include "Conversions.h"
-#include "StateError.h"
 
 namespace {
 
+// The number the text spells: an optional sign and decimal digits, nothing else. A
+// number too long for an int is still a number, beyond any range the field can have,
+// so it reads as the int nearest to it and is clamped like any other.
 std::optional<int> IntegerIn(const QString& text) {
-    // Only signs and decimal digits can be typed, so "$" hexadecimal never arrives here.
-    try {
-        return valdrake::StrToInt(text.toStdString());
-    } catch (const valdrake::StateError&) {
+    qsizetype digitsFrom = 0;
+    bool negative = false;
+    if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
+        negative = text.front() == u'-';
+        digitsFrom = 1;
+    }
+    if (digitsFrom == text.size()) {
         return std::nullopt;
     }
+    constexpr long long kLimit = static_cast<long long>(std::numeric_limits<int>::max()) + 1;
+    long long magnitude = 0;
+    for (qsizetype i = digitsFrom; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c < u'0' || c > u'9') {
+            return std::nullopt;
+        }
+        magnitude = std::min(kLimit, magnitude * 10 + (c.unicode() - u'0'));
+    }
+    const long long number = negative ? -magnitude : magnitude;
+    return static_cast<int>(std::clamp<long long>(number, std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max()));
 }
 
 }  // namespace

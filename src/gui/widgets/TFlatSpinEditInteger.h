@@ -5,8 +5,9 @@
 // An integer field with up and down arrows and a range, used for the player values.
 //
 // Unlike QSpinBox it lets the user type a number outside the range (150 into a field of
-// 0..99); value() is then what the text spells, and leaving the field replaces it by
-// the nearest bound. value() of a text that is no integer at all (a lone minus sign)
+// 0..99); value() is then what the text spells (however many digits: a number too long
+// for an int reads as the nearest int), and leaving the field replaces it by the
+// nearest bound. value() of a text that is no integer at all (a lone minus sign)
 // is the minimum. setValue() clamps to the range.
 class TFlatSpinEditInteger : public QAbstractSpinBox {
     Q_OBJECT

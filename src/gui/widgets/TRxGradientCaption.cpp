@@ -1,5 +1,6 @@
 #include "TRxGradientCaption.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
@@ -122,24 +123,42 @@ void TRxGradientCaption::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
-    // Let the window system move the window if it can; otherwise follow the mouse.
-    QWindow* handle = window()->windowHandle();
-    if (handle == nullptr || !handle->startSystemMove()) {
-        grabOffset_ = event->globalPosition().toPoint() - window()->frameGeometry().topLeft();
-    }
+    // A press alone moves nothing: a click on the title bar must not hand the window to
+    // the window manager, which would then keep it on the pointer after the release.
+    pressedAt_ = event->globalPosition().toPoint();
+    grabOffset_.reset();
     event->accept();
 }
 
 void TRxGradientCaption::mouseMoveEvent(QMouseEvent* event) {
-    if (grabOffset_ && (event->buttons() & Qt::LeftButton)) {
-        window()->move(event->globalPosition().toPoint() - *grabOffset_);
-        event->accept();
+    if (!pressedAt_ || !(event->buttons() & Qt::LeftButton)) {
+        pressedAt_.reset();
+        grabOffset_.reset();
+        QWidget::mouseMoveEvent(event);
         return;
     }
-    QWidget::mouseMoveEvent(event);
+    const QPoint pointer = event->globalPosition().toPoint();
+    if (!grabOffset_) {
+        if ((pointer - *pressedAt_).manhattanLength() < QApplication::startDragDistance()) {
+            event->accept();
+            return;
+        }
+        // A drag: let the window system move the window if it can (it follows the
+        // pointer until the button is released); otherwise follow the pointer here.
+        QWindow* handle = window()->windowHandle();
+        if (handle != nullptr && handle->startSystemMove()) {
+            pressedAt_.reset();
+            event->accept();
+            return;
+        }
+        grabOffset_ = *pressedAt_ - window()->frameGeometry().topLeft();
+    }
+    window()->move(pointer - *grabOffset_);
+    event->accept();
 }
 
 void TRxGradientCaption::mouseReleaseEvent(QMouseEvent* event) {
+    pressedAt_.reset();
     grabOffset_.reset();
     QWidget::mouseReleaseEvent(event);
 }

@@ -9,7 +9,8 @@ class QToolButton;
 
 // The window's own title bar: the window icon, the caption in bold over a gradient of
 // colour bands from a start colour to the palette's active-caption colour, and a close
-// box. Placed at the top of a frameless window, it moves the window when dragged and
+// box. Placed at the top of a frameless window, it moves the window when dragged (once
+// the pointer has gone the platform's drag distance with the button held) and
 // closes it from the close box or Alt+F4, as a system title bar would. The window that
 // holds it asks for no frame of the system's (Qt::FramelessWindowHint).
 class TRxGradientCaption : public QWidget {
@@ -48,6 +49,9 @@ class TRxGradientCaption : public QWidget {
     QColor startColor_{Qt::green};
     int gradientSteps_ = 128;
     QToolButton* closeBox_;
+    // Where the left button went down on the caption, until it is released or the window
+    // system takes over the move.
+    std::optional<QPoint> pressedAt_;
     // Where the window was grabbed, while it is moved by hand (when the window system
     // cannot move it for us).
     std::optional<QPoint> grabOffset_;
