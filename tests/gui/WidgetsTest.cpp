@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <climits>
 
 #include "FailureReporter.h"
 #include "widgets/TFlatButton.h"
@@ -32,11 +33,16 @@ class WidgetsTest : public QObject {
     void spinFieldReadsTheTextAndClampsOnLeaving_data();
     void spinFieldReadsTheTextAndClampsOnLeaving();
     void spinFieldClampsSetValueAndSteps();
+    void spinFieldStepsDownFromANumberTooLongForAnInt();
     void spinFieldAcceptsOnlyNumberCharacters();
     void captionClosesTheWindowByCloseBoxAndAltF4();
     void captionMovesTheWindowWhenDragged();
+    void captionMovesNothingOnAClickOrAShortTwitch();
     void captionPaintsItsBandsFromTheStartColour();
     void flatButtonShowsTheFocusColourWhenPressed();
+    void flatButtonFrameIsItsOutermostPixels();
+    void flatButtonIsPressedByReturnEnterAndSpace_data();
+    void flatButtonIsPressedByReturnEnterAndSpace();
     void webLabelChangesColourAndOpensItsAddressOnRelease();
     void webLabelOpensNothingButAWebAddress();
 };
@@ -76,6 +82,12 @@ void WidgetsTest::spinFieldReadsTheTextAndClampsOnLeaving_data() {
     QTest::newRow("sign only") << "-" << 0 << 0;
     QTest::newRow("plus") << "+7" << 7 << 7;
     QTest::newRow("separator") << "1.5" << 0 << 0;
+    // However long, a number is a number: brought to the nearest bound on leaving.
+    QTest::newRow("past int") << "99999999999" << INT_MAX << 99;
+    QTest::newRow("far past int") << "123456789012345678901234567890" << INT_MAX << 99;
+    QTest::newRow("below int") << "-99999999999" << INT_MIN << 0;
+    QTest::newRow("int max") << "2147483647" << INT_MAX << 99;
+    QTest::newRow("two signs") << "--5" << 0 << 0;
 }
 
 void WidgetsTest::spinFieldReadsTheTextAndClampsOnLeaving() {
@@ -114,6 +126,17 @@ void WidgetsTest::spinFieldClampsSetValueAndSteps() {
     QCOMPARE(field.value(), 0);
     field.stepBy(5);
     QCOMPARE(field.value(), 5);
+}
+
+void WidgetsTest::spinFieldStepsDownFromANumberTooLongForAnInt() {
+    TFlatSpinEditInteger field;
+    field.setMaxValue(9999);
+    field.show();
+    field.setFocus();
+    QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&field, QStringLiteral("99999999999"));
+    QTest::keyClick(&field, Qt::Key_Down);  // the arrow is not disabled
+    QCOMPARE(field.text(), QStringLiteral("9999"));
 }
 
 void WidgetsTest::spinFieldAcceptsOnlyNumberCharacters() {
@@ -162,6 +185,32 @@ void WidgetsTest::captionMovesTheWindowWhenDragged() {
     QTRY_COMPARE(window.pos(), start + QPoint(30, 20));
 }
 
+void WidgetsTest::captionMovesNothingOnAClickOrAShortTwitch() {
+    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    auto* caption = new TRxGradientCaption(&window);
+    caption->resize(300, TRxGradientCaption::kHeight);
+    window.resize(300, 100);
+    window.move(100, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QPoint start = window.pos();
+    const int slack = QApplication::startDragDistance() - 1;
+
+    // A click, then the pointer moves on with no button held: the window stays.
+    QTest::mouseClick(caption, Qt::LeftButton, {}, QPoint(50, 8));
+    QMouseEvent away(QEvent::MouseMove, QPointF(120, 60), caption->mapToGlobal(QPointF(120, 60)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(caption, &away);
+    QCOMPARE(window.pos(), start);
+
+    // The button held, but the pointer not past the drag distance.
+    QTest::mousePress(caption, Qt::LeftButton, {}, QPoint(50, 8));
+    QTest::mouseMove(caption, QPoint(50 + slack, 8));
+    QTest::mouseRelease(caption, Qt::LeftButton, {}, QPoint(50 + slack, 8));
+    QTest::qWait(20);
+    QCOMPARE(window.pos(), start);
+}
+
 void WidgetsTest::captionPaintsItsBandsFromTheStartColour() {
     TRxGradientCaption caption;
     caption.setStartColor(Qt::red);
@@ -191,6 +240,59 @@ void WidgetsTest::flatButtonShowsTheFocusColourWhenPressed() {
     QVERIFY(button->hasFocus());
     QCOMPARE(button->grab().toImage().pixelColor(3, 3), QColor(143, 183, 207));
     QCOMPARE(button->grab().toImage().pixelColor(0, 0), QColor(160, 150, 131));
+}
+
+void WidgetsTest::flatButtonFrameIsItsOutermostPixels() {
+    QWidget window;
+    auto* button = new TFlatButton(&window);
+    button->setGeometry(10, 10, 129, 25);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    button->setFocus();
+    const QImage image = button->grab().toImage();
+    QCOMPARE(image.size(), QSize(129, 25));
+    const QColor frame(160, 150, 131);
+    const QColor focus(143, 183, 207);
+    // Every pixel of the outermost ring is frame; the focus colour is only inside it.
+    for (int x = 0; x < 129; ++x) {
+        QCOMPARE(image.pixelColor(x, 0), frame);
+        QCOMPARE(image.pixelColor(x, 24), frame);
+    }
+    for (int y = 0; y < 25; ++y) {
+        QCOMPARE(image.pixelColor(0, y), frame);
+        QCOMPARE(image.pixelColor(128, y), frame);
+    }
+    QCOMPARE(image.pixelColor(1, 1), focus);
+    QCOMPARE(image.pixelColor(127, 23), focus);
+}
+
+void WidgetsTest::flatButtonIsPressedByReturnEnterAndSpace_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void WidgetsTest::flatButtonIsPressedByReturnEnterAndSpace() {
+    QFETCH(int, key);
+    QWidget window;
+    auto* button = new TFlatButton(&window);
+    auto* other = new TFlatButton(&window);
+    other->move(0, 40);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QSignalSpy buttonClicks(button, &QPushButton::clicked);
+    QSignalSpy otherClicks(other, &QPushButton::clicked);
+    button->setFocus();
+    // Through the window, as a keyboard sends it.
+    QTest::keyClick(window.windowHandle(), Qt::Key(key));
+    QCOMPARE(buttonClicks.count(), 1);
+    QCOMPARE(otherClicks.count(), 0);
+    button->setEnabled(false);
+    QTest::keyClick(button, Qt::Key(key));
+    QCOMPARE(buttonClicks.count(), 1);  // a disabled button takes no key
 }
 
 void WidgetsTest::webLabelChangesColourAndOpensItsAddressOnRelease() {
