@@ -1,10 +1,19 @@
 #include "Placement.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMargins>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <optional>
 #include <utility>
+
+#ifdef VALDRAKE_HAVE_XCB
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#endif
 
 namespace {
 
@@ -27,20 +36,69 @@ QMargins FrameMargins(const QWidget* window) {
 
 }  // namespace
 
+// Where the window's inside is on the desktop, asked of the X server itself: Qt's own
+// idea can lag behind a window manager that reparents windows (it may still say 0,0).
+std::optional<QPoint> PositionFromTheWindowSystem(const QWidget* window) {
+#ifdef VALDRAKE_HAVE_XCB
+    if (QGuiApplication::platformName() != u"xcb" || window->windowHandle() == nullptr ||
+        !window->isVisible()) {
+        return std::nullopt;
+    }
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) {
+        return std::nullopt;
+    }
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+    if (geometry == nullptr) {
+        return std::nullopt;
+    }
+    const xcb_window_t root = geometry->root;
+    std::free(geometry);
+    xcb_translate_coordinates_reply_t* translated = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, id, root, 0, 0), nullptr);
+    if (translated == nullptr) {
+        return std::nullopt;
+    }
+    const QPoint devicePosition(translated->dst_x, translated->dst_y);
+    std::free(translated);
+    // The server counts device pixels; the windows are laid out in Qt's scaled ones.
+    const qreal scale = window->devicePixelRatioF();
+    const QPoint screenOrigin = window->screen()->geometry().topLeft();
+    const QPoint deviceOrigin = (QPointF(screenOrigin) * scale).toPoint();
+    return screenOrigin + ((QPointF(devicePosition - deviceOrigin)) / scale).toPoint();
+#else
+    (void)window;
+    return std::nullopt;
+#endif
+}
+
 QRect DesktopFrame(const QWidget* window) {
-    return QRect(window->mapToGlobal(QPoint(0, 0)), window->size())
-        .marginsAdded(FrameMargins(window));
+    const QPoint inside =
+        PositionFromTheWindowSystem(window).value_or(window->mapToGlobal(QPoint(0, 0)));
+    return QRect(inside, window->size()).marginsAdded(FrameMargins(window));
 }
 
 FramePlacer::FramePlacer(QWidget* window, std::function<QRect()> area)
     : QObject(window), window_(window), area_(std::move(area)) {}
 
-void FramePlacer::place() {
+QPoint FramePlacer::wantedInsidePosition() const {
     const QMargins margins = FrameMargins(window_);
     QRect frame = QRect(QPoint(0, 0), window_->size()).marginsAdded(margins);
     frame.moveCenter(area_().center());
-    // move() places a window's frame, not its inside.
-    window_->move(frame.topLeft());
+    return frame.topLeft() + QPoint(margins.left(), margins.top());
+}
+
+void FramePlacer::moveInsideTo(const QPoint& inside) {
+    // The window's own position, not its frame's (as move() would take it): what Qt
+    // believes the frame to be can be stale under a reparenting window manager.
+    window_->setGeometry(QRect(inside, window_->size()));
+}
+
+void FramePlacer::place() {
+    moveInsideTo(wantedInsidePosition());
     if (QWindow* handle = window_->windowHandle(); handle != nullptr && !handle->isExposed()) {
         handle->removeEventFilter(this);
         handle->installEventFilter(this);
@@ -51,14 +109,11 @@ void FramePlacer::place() {
 bool FramePlacer::eventFilter(QObject* watched, QEvent* event) {
     if (awaitingFrame_ && event->type() == QEvent::Expose && watched == window_->windowHandle() &&
         window_->windowHandle()->isExposed()) {
+        // On screen now, with the frame the window manager gave it.
         awaitingFrame_ = false;
-        const QRect wanted = [&] {
-            QRect frame = QRect(QPoint(0, 0), window_->size()).marginsAdded(FrameMargins(window_));
-            frame.moveCenter(area_().center());
-            return frame;
-        }();
-        if (DesktopFrame(window_).topLeft() != wanted.topLeft()) {
-            window_->move(wanted.topLeft());
+        const QPoint wanted = wantedInsidePosition();
+        if (PositionFromTheWindowSystem(window_).value_or(wanted) != wanted) {
+            moveInsideTo(wanted);
         }
     }
     return QObject::eventFilter(watched, event);

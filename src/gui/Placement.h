@@ -26,6 +26,9 @@ class FramePlacer : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    QPoint wantedInsidePosition() const;
+    void moveInsideTo(const QPoint& inside);
+
     QWidget* window_;
     std::function<QRect()> area_;
     bool awaitingFrame_ = false;

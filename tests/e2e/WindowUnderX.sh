@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Starts the real valdrake-hacker on a virtual X server and uses it only through real
-# key presses and mouse clicks: load a save state through the open-file dialog, change
-# a score, save, refill Player 1's health, close. Checks the file's bytes after each step.
+# Starts the real valdrake-hacker on a virtual X server with a real window manager
+# (openbox) and uses it only as a person would, through real key presses and single
+# mouse clicks: the keyboard goes wherever the window manager puts it, nothing is forced.
+# Load by typing the path and Return, one click into a field and typing, Save, Recharge
+# (its message box answered), About, a Load of a file that fails to load, a Load of
+# another good file, Close. Checks the files' bytes after each step, that no popup of the
+# program is left on the desktop, where its dialogs open, and that a click on the title
+# bar does not leave the window stuck to the pointer.
 #
 # Usage: WindowUnderX.sh PATH-TO-valdrake-hacker [SCREENSHOT-FOLDER]
 # Screenshots are taken with ImageMagick's import when a folder is given.
@@ -9,20 +14,29 @@ set -euo pipefail
 # shellcheck source=../support/zsnes-state.sh
 source "$(dirname "$0")/../support/zsnes-state.sh"
 
-program=$1
+program=$(realpath "$1")
 shots=${2:-}
 work=$(mktemp -d)
 pids=()
 cleanup() {
+    local pid
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    [ -n "${KEEP_WORK:-}" ] && cp "$work/program.log" /tmp/program.log
+    if [ -n "${KEEP_WORK:-}" ]; then
+        cp "$work/program.log" /tmp/program.log 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
+    shot "failure"
     exit 1
+}
+shot() {
+    [ -n "$shots" ] || return 0
+    mkdir -p "$shots"
+    import -window root "$shots/$1.png" 2>/dev/null || true
 }
 
 # A free display number: one without a lock file.
@@ -45,41 +59,77 @@ xdpyinfo -display "$display" >/dev/null 2>&1 || fail "Xvfb did not start"
 export DISPLAY=$display QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DESKTOP_SESSION
 
-state=$work/valdrake.zst
+# The window manager, with its own default settings (new windows get the focus).
+HOME=$work openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+    fail "openbox did not start"
+
+states=$work/states
+mkdir -p "$states"
+state=$states/a.zst
 make_zsnes_state "$state"
 length=$(stat -c %s "$state")
-byte() { file_byte "$state" "$1"; }
+# A second good state: Player 1 score 777.
+other=$states/b.zst
+make_zsnes_state "$other"
+printf '\x77\x07' | dd of="$other" bs=1 seek=9903 conv=notrunc status=none
+# A file that fails to load: Player 1 lives is no packed decimal.
+bad=$states/bad.zs1
+make_zsnes_state "$bad"
+printf '\x1f' | dd of="$bad" bs=1 seek=9907 conv=notrunc status=none
+checksum() { md5sum "$1" | cut -d' ' -f1; }
+bad_sum=$(checksum "$bad")
+
+byte() { file_byte "$1" "$2"; }
 expect_byte() {
-    local got
+    local file=$1 offset=$2 want=$3 got=
     for _ in $(seq 50); do
-        got=$(byte "$1")
-        [ "$got" = "$2" ] && return 0
+        got=$(byte "$file" "$offset")
+        [ "$got" = "$want" ] && return 0
         sleep 0.1
     done
-    fail "byte $1 is $got, expected $2"
+    fail "byte $offset of $(basename "$file") is $got, expected $want"
 }
-shot() {
-    [ -n "$shots" ] || return 0
-    mkdir -p "$shots"
-    import -window root "$shots/$1.png" 2>/dev/null || true
+expect_unchanged() {
+    [ "$(checksum "$1")" = "$2" ] || fail "$(basename "$1") changed"
 }
 
-"$program" >"$work/program.log" 2>&1 &
+# The program starts in another folder than the states.
+mkdir -p "$work/elsewhere"
+(cd "$work/elsewhere" && exec "$program") >"$work/program.log" 2>&1 &
 app=$!
 pids+=("$app")
 
-main=$(xdotool search --sync --onlyvisible --name '^Valdrake Hacker$' | head -n 1)
-eval "$(xdotool getwindowgeometry --shell "$main")"
-# The client area starts below the one-pixel frame and the 18-pixel title bar.
-left=$((X + 1))
-top=$((Y + 1 + 18))
+main=
+for _ in $(seq 100); do
+    main=$(xdotool search --onlyvisible --name '^Valdrake Hacker$' 2>/dev/null | head -n 1) || true
+    [ -n "$main" ] && break
+    kill -0 "$app" 2>/dev/null || fail "the program ended at start-up: $(cat "$work/program.log")"
+    sleep 0.1
+done
+[ -n "$main" ] || fail "the main window did not appear"
+sleep 0.5
+where_is_main() {
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    # The client area starts below the one-pixel frame and the 18-pixel title bar.
+    left=$((X + 1))
+    top=$((Y + 1 + 18))
+    main_x=$X main_y=$Y main_w=$WIDTH main_h=$HEIGHT
+}
+where_is_main
 click_at() {
     xdotool mousemove --sync $((left + $1)) $((top + $2)) click 1
     sleep 0.3
 }
+# The program's windows on the desktop, popups included.
 windows_now() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | sort; }
 wait_for_new_window() {
-    local before=$1 now
+    local before=$1 now new
     for _ in $(seq 100); do
         now=$(windows_now)
         new=$(comm -13 <(echo "$before") <(echo "$now") | head -n 1)
@@ -88,46 +138,151 @@ wait_for_new_window() {
     done
     return 1
 }
+wait_until_gone() {
+    for _ in $(seq 50); do
+        xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -qx "$1" || return 0
+        sleep 0.1
+    done
+    return 1
+}
+only_the_main_window_is_left() {
+    local now
+    sleep 0.5
+    now=$(windows_now)
+    [ "$now" = "$main" ] || fail "$1: windows besides the main one are on the desktop: $(
+        for w in $now; do [ "$w" = "$main" ] || xwininfo -id "$w" | grep -E 'xwininfo|Width|Height' | tr -s ' \n' ' '; done)"
+}
+# The centre of a window's frame, as the window manager drew it: "x y".
+frame_centre() {
+    local window=$1 parent root
+    root=$(xwininfo -root | awk '/Window id/ {print $4}')
+    # Climb to the window that is a child of the root: the window manager's frame.
+    while :; do
+        parent=$(xwininfo -tree -id "$window" | awk '/Parent window id/ {print $4}')
+        [ "$parent" = "$root" ] && break
+        window=$parent
+    done
+    xwininfo -id "$window" | awk '
+        /Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2}
+        END {printf "%d %d\n", x + w / 2, y + h / 2}'
+}
+expect_centred() {
+    local what=$1 got=$2 want=$3
+    read -r gx gy <<<"$got"
+    read -r wx wy <<<"$want"
+    if [ $((gx > wx ? gx - wx : wx - gx)) -gt 2 ] || [ $((gy > wy ? gy - wy : wy - gy)) -gt 2 ]; then
+        fail "$what is centred at $gx,$gy, expected $wx,$wy"
+    fi
+}
+# Opens the Load dialog with one click and types `path` into it, then Return.
+load_by_typing() {
+    local path=$1 before dialog
+    before=$(windows_now)
+    click_at $((312 + 52)) $((40 + 12))
+    dialog=$(wait_for_new_window "$before") || fail "the open-file dialog did not appear"
+    sleep 0.5
+    expect_centred "the open-file dialog" "$(frame_centre "$dialog")" "$(frame_centre "$main")"
+    shot "open-dialog-$2"
+    xdotool type --delay 40 "$path"
+    sleep 0.5
+    shot "typed-path-$2"
+    xdotool key Return
+    wait_until_gone "$dialog" || fail "the open-file dialog stayed open after Return"
+}
 shot main-window
 
-# Load: the open-file dialog takes the typed path and Return.
-before=$(windows_now)
-click_at $((312 + 52)) $((40 + 12))
-dialog=$(wait_for_new_window "$before") || fail "the open-file dialog did not appear"
-xdotool windowfocus --sync "$dialog" 2>/dev/null || true
-shot open-dialog
-xdotool type --delay 15 "$state"
-shot typed-path
-xdotool key Return
-sleep 1
+# A quick click on the title bar, then the pointer moves on with no button held: the
+# window stays where it was.
+xdotool mousemove --sync $((main_x + 120)) $((main_y + 9)) click 1
+sleep 0.3
+xdotool mousemove --sync $((main_x + 300)) $((main_y + 200))
+sleep 0.5
+xdotool mousemove --sync $((main_x + 330)) $((main_y + 230))
+sleep 0.5
+old_x=$main_x old_y=$main_y
+where_is_main
+[ "$main_x,$main_y" = "$old_x,$old_y" ] ||
+    fail "the window followed the pointer after a click on its title bar ($old_x,$old_y to $main_x,$main_y)"
 
-# Change Player 1's score and save. With no window manager on the virtual server, the
-# keyboard focus is handed back to the main window as a window manager would. The
-# first click may only close the file name's completion list, so the field is
-# clicked twice.
-xdotool windowfocus --sync "$main"
-click_at $((88 + 40)) $((8 + 10))
+# Load: the dialog takes the typed path and Return; the values load and nothing is
+# written. No popup of the dialog may stay behind.
+load_by_typing "$state" first
+only_the_main_window_is_left "after the first Load"
+state_sum=$(checksum "$state")
+
+# One click into Player 1's score, type, Save.
 click_at $((88 + 40)) $((8 + 10))
 xdotool key ctrl+a
-xdotool type --delay 15 4321
+xdotool type --delay 40 4321
 shot typed-score
 click_at $((312 + 52)) $((8 + 12))
-expect_byte 9903 21
-expect_byte 9904 43
-expect_byte 4105 02
+expect_byte "$state" 9903 21
+expect_byte "$state" 9904 43
+expect_byte "$state" 4105 02
 shot after-save
 
-# Refill Player 1's health; the confirmation box is answered with Return.
+# Refill Player 1's health; the confirmation box, centred on the screen, has the
+# keyboard and is answered with Return.
 before=$(windows_now)
 click_at $((8 + 64)) $((104 + 12))
 box=$(wait_for_new_window "$before") || fail "no confirmation after recharging"
-shot recharge-message
-xdotool windowfocus --sync "$box" 2>/dev/null || true
-xdotool key Return
-expect_byte 4189 ff
-
-# Close ends the program.
 sleep 0.5
+shot recharge-message
+expect_centred "the Recharge message" "$(frame_centre "$box")" "512 384"
+xdotool key Return
+wait_until_gone "$box" || fail "the Recharge message did not close on Return"
+expect_byte "$state" 4189 ff
+
+# About, centred over the window, closed with Return.
+before=$(windows_now)
+click_at $((312 + 52)) $((104 + 12))
+about=$(wait_for_new_window "$before") || fail "the About box did not appear"
+sleep 0.5
+shot about-box
+expect_centred "the About box" "$(frame_centre "$about")" "$(frame_centre "$main")"
+xdotool key Return
+wait_until_gone "$about" || fail "the About box did not close on Return"
+state_sum=$(checksum "$state")
+
+# A Load of a file that fails: its message is answered with Return, and nothing
+# changes: the next Save still writes the first file.
+before=$(windows_now)
+load_by_typing "$bad" failing
+box=$(wait_for_new_window "$before") || fail "no message about the file that failed to load"
+sleep 0.3
+shot load-failure
+xdotool key Return
+wait_until_gone "$box" || fail "the failure message did not close on Return"
+only_the_main_window_is_left "after the failed Load"
+expect_unchanged "$bad" "$bad_sum"
+expect_unchanged "$state" "$state_sum"
+click_at $((88 + 40)) $((32 + 10))
+xdotool key ctrl+a
+xdotool type --delay 40 7
+click_at $((312 + 52)) $((8 + 12))
+expect_byte "$state" 9907 07
+expect_unchanged "$bad" "$bad_sum"
+
+# A Load of the other good file, typed the same way; Save then writes that one.
+other_sum=$(checksum "$other")
+state_sum=$(checksum "$state")
+load_by_typing "$other" second
+only_the_main_window_is_left "after the second Load"
+expect_unchanged "$other" "$other_sum"
+click_at $((88 + 40)) $((80 + 10))
+xdotool key ctrl+a
+xdotool type --delay 40 5
+click_at $((312 + 52)) $((8 + 12))
+expect_byte "$other" 4105 05
+expect_byte "$other" 9903 77
+expect_byte "$other" 9904 07
+expect_unchanged "$state" "$state_sum"
+shot after-second-load
+
+# Close ends the program without writing anything.
+state_sum=$(checksum "$state")
+other_sum=$(checksum "$other")
 click_at $((312 + 52)) $((72 + 12))
 for _ in $(seq 50); do
     kill -0 "$app" 2>/dev/null || break
@@ -136,7 +291,9 @@ done
 kill -0 "$app" 2>/dev/null && fail "the program did not end on Close"
 wait "$app" || fail "the program ended with status $?"
 
-[ "$(stat -c %s "$state")" = "$length" ] || fail "the file's length changed"
-expect_byte 9907 03
-expect_byte 9971 02
-echo "PASS: load, edit, save, recharge and close through real X events"
+for file in "$state" "$other" "$bad"; do
+    [ "$(stat -c %s "$file")" = "$length" ] || fail "the length of $(basename "$file") changed"
+done
+expect_unchanged "$state" "$state_sum"
+expect_unchanged "$other" "$other_sum"
+echo "PASS: the window under a window manager, driven by real key presses and clicks"
