@@ -62,12 +62,14 @@ unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DESKTOP_SESSION
 # The window manager, with its own default settings (new windows get the focus).
 HOME=$work openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
+wm=$!
+for _ in $(seq 200); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    kill -0 "$wm" 2>/dev/null || break
     sleep 0.1
 done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-    fail "openbox did not start"
+    fail "openbox did not start: $(cat "$work/openbox.log")"
 
 states=$work/states
 mkdir -p "$states"
