@@ -18,6 +18,14 @@ class TfrmAbout : public QDialog {
     explicit TfrmAbout(QWidget* parent = nullptr);
     ~TfrmAbout() override;
 
+    // The last line of the credits, naming the emulators whose save states the program
+    // edits. The one place that says it.
+    static QString SupportedStatesLine();
+
+    // Shows the credits with `supportedStates` as their last line, laid out to stay
+    // whole in the label's fixed box: the line may wrap onto a second.
+    void ShowCredits(const QString& supportedStates);
+
   protected:
     // Centres the box over the main window each time it is shown.
     void showEvent(QShowEvent* event) override;
@@ -29,5 +37,7 @@ class TfrmAbout : public QDialog {
     void FormCreate();
 
     std::unique_ptr<Ui::TfrmAbout> ui;
+    // The credits as designed, without the line of supported states.
+    QString designedCredits_;
     FramePlacer* placer_;
 };

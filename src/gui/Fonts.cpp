@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QStringList>
+#include <QWidget>
 
 void UseWindowsFonts() {
 #ifndef Q_OS_WIN
@@ -20,4 +21,36 @@ void UseWindowsFonts() {
         }
     }
 #endif
+}
+
+namespace {
+
+// Where a widget's designed face is kept while a scalable one stands in for it.
+constexpr char kDesignedFamily[] = "valdrakeDesignedFamily";
+
+}  // namespace
+
+void UseScalableFacesWhenScaled(QWidget* window) {
+    const bool scaled = window->devicePixelRatioF() != 1.0 || window->logicalDpiY() != 96;
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    for (QWidget* widget : widgets) {
+        if (!widget->testAttribute(Qt::WA_SetFont)) {
+            continue;  // inherits its face, which is dealt with where it is set
+        }
+        const QVariant designed = widget->property(kDesignedFamily);
+        const QString family = designed.isValid() ? designed.toString() : widget->font().family();
+        if (QFontDatabase::isSmoothlyScalable(family)) {
+            continue;
+        }
+        QFont font = widget->font();
+        if (scaled) {
+            widget->setProperty(kDesignedFamily, family);
+            font.setFamily(QStringLiteral("Tahoma"));
+        } else {
+            widget->setProperty(kDesignedFamily, QVariant());
+            font.setFamily(family);
+        }
+        widget->setFont(font);
+    }
 }

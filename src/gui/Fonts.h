@@ -5,3 +5,12 @@
 // Wine ships (Debian's fonts-wine) are taken if installed; otherwise Qt falls back to
 // the closest font it has.
 void UseWindowsFonts();
+
+class QWidget;
+
+// The layouts were made for 96 DPI. Where the display is scaled (a device pixel ratio
+// other than 1, or another logical DPI) a bitmap-only face, such as MS Sans Serif with
+// its glyphs at 13, 16 and 20 pixels only, comes out small and spread apart; such faces
+// in `window` give way to Tahoma, which scales, and come back at 96 DPI. Called as the
+// window is shown.
+void UseScalableFacesWhenScaled(QWidget* window);

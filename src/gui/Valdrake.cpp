@@ -8,6 +8,7 @@
 
 #include "About.h"
 #include "FailureReporter.h"
+#include "Fonts.h"
 #include "Forms.h"
 #include "Placement.h"
 #include "PlayerValues.h"
@@ -65,6 +66,7 @@ TfrmVDRK4::TfrmVDRK4(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
 TfrmVDRK4::~TfrmVDRK4() = default;
 
 void TfrmVDRK4::showEvent(QShowEvent* event) {
+    UseScalableFacesWhenScaled(this);
     if (!centred_ && screen() != nullptr) {
         centred_ = true;
         adjustSize();

@@ -10,12 +10,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QWindow>
 #include <QtTest>
 #include <functional>
 #include <memory>
 
 #include "About.h"
+#include "Fonts.h"
 #include "Forms.h"
 #include "ModalDriver.h"
 #include "StateFixtures.h"
@@ -479,9 +481,14 @@ void MainWindowTest::theAboutBoxIsTheSameModalWindowEachTime() {
     for (const Seen& s : seen) {
         QCOMPARE(s.window, static_cast<QWidget*>(about_));
         QCOMPARE(s.name, QStringLiteral("Valdrake Hacker"));
-        QCOMPARE(s.credits,
-                 QStringLiteral("Created by: Orvel.\n\nThis is a save state editor for "
-                                "Windows.\n\nSupports ZSNES, Snes9x and RetroArch save states."));
+        // The words as written; where the lines break is the label's layout.
+        QTextDocument credits;
+        credits.setHtml(Qt::mightBeRichText(s.credits)
+                            ? s.credits
+                            : s.credits.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+        QCOMPARE(credits.toPlainText().simplified(),
+                 QStringLiteral("Created by: Orvel. This is a save state editor for Windows. "
+                                "Supports ZSNES, Snes9x and RetroArch save states."));
         QVERIFY(s.link.startsWith(QStringLiteral("Visit my site for more save state editors ")));
         QVERIFY(s.mainWindowStayedOpen);
     }
@@ -640,6 +647,7 @@ void MainWindowTest::dialogsAreCentredOverTheWindowAndTheScreen() {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Valdrake Hacker"));
+    UseWindowsFonts();  // as the program does
     MainWindowTest test;
     return QTest::qExec(&test, argc, argv);
 }
