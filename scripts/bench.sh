@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in a release build and runs them: the time of a Save on a ZSNES
-# state and on RetroArch RZIP states of about 800 KiB. Arguments go to Google Benchmark.
+# state and on RetroArch RZIP states of about 800 KiB (arguments go to Google Benchmark),
+# then the window's start-up time and peak memory against a window with one label, under
+# a virtual X server (STARTUP_ROUNDS rounds, 21 by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVALDRAKE_BUILD_GUI=OFF \
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVALDRAKE_BUILD_GUI=ON \
     -DVALDRAKE_BUILD_TESTS=ON -DVALDRAKE_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build build/bench --target save_benchmark
-exec build/bench/bench/save_benchmark "$@"
+cmake --build build/bench -j2 --target save_benchmark startup_benchmark
+build/bench/bench/save_benchmark "$@"
+build/bench/bench/startup_benchmark "${STARTUP_ROUNDS:-21}"

@@ -109,16 +109,26 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     FormCreate();
 }
 
+TfrmAbout::~TfrmAbout() = default;
+
 void TfrmAbout::ShowCredits(const QString& supportedStates) {
+    supportedStates_ = supportedStates;
+    if (isVisible()) {
+        LayOutCredits();
+    }
+}
+
+void TfrmAbout::LayOutCredits() {
     QStringList paragraphs = designedCredits_.split(QStringLiteral("\n\n"));
-    paragraphs.append(supportedStates);
+    paragraphs.append(supportedStates_);
     LayOutParagraphs(ui->Label1, paragraphs);
 }
 
-TfrmAbout::~TfrmAbout() = default;
-
 void TfrmAbout::showEvent(QShowEvent* event) {
     UseScalableFacesWhenScaled(this);
+    // Laid out as shown, in the face the box has now; not at start-up, where the text
+    // layout it may need would only cost time.
+    LayOutCredits();
     QDialog::showEvent(event);
     if (parentWidget() != nullptr) {
         placer_->place();

@@ -23,7 +23,8 @@ class TfrmAbout : public QDialog {
     static QString SupportedStatesLine();
 
     // Shows the credits with `supportedStates` as their last line, laid out to stay
-    // whole in the label's fixed box: the line may wrap onto a second.
+    // whole in the label's fixed box (the line may wrap onto a second) whenever the box
+    // is shown.
     void ShowCredits(const QString& supportedStates);
 
   protected:
@@ -35,9 +36,11 @@ class TfrmAbout : public QDialog {
 
   private:
     void FormCreate();
+    void LayOutCredits();
 
     std::unique_ptr<Ui::TfrmAbout> ui;
     // The credits as designed, without the line of supported states.
     QString designedCredits_;
+    QString supportedStates_;
     FramePlacer* placer_;
 };

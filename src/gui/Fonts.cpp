@@ -14,9 +14,10 @@ void UseWindowsFonts() {
         {"Tahoma", "/usr/share/wine/fonts/tahomabd.ttf"},
         {"MS Sans Serif", "/usr/share/wine/fonts/ms_sans_serif.ttf"},
     };
-    const QStringList installed = QFontDatabase::families();
+    // Asked family by family: listing every family would load every face the system
+    // has, which costs more at start-up than all the rest of the window.
     for (const auto& font : fonts) {
-        if (!installed.contains(QString::fromLatin1(font.family))) {
+        if (!QFontDatabase::hasFamily(QString::fromLatin1(font.family))) {
             QFontDatabase::addApplicationFont(QString::fromLatin1(font.file));
         }
     }

@@ -99,7 +99,7 @@ void FramePlacer::moveInsideTo(const QPoint& inside) {
 
 void FramePlacer::place() {
     moveInsideTo(wantedInsidePosition());
-    if (QWindow* handle = window_->windowHandle(); handle != nullptr && !handle->isExposed()) {
+    if (QWindow* handle = window_->windowHandle()) {
         handle->removeEventFilter(this);
         handle->installEventFilter(this);
         awaitingFrame_ = true;
@@ -112,7 +112,9 @@ bool FramePlacer::eventFilter(QObject* watched, QEvent* event) {
         // On screen now, with the frame the window manager gave it.
         awaitingFrame_ = false;
         const QPoint wanted = wantedInsidePosition();
-        if (PositionFromTheWindowSystem(window_).value_or(wanted) != wanted) {
+        const QPoint now =
+            PositionFromTheWindowSystem(window_).value_or(window_->geometry().topLeft());
+        if (now != wanted) {
             moveInsideTo(wanted);
         }
     }

@@ -157,6 +157,8 @@ QList<Shown> MainWindowTest::press(const char* button, const QString& fileToChoo
     QList<Shown> shown;
     ModalWatch user([&](QWidget* modal) {
         if (auto* dialog = qobject_cast<StateOpenDialog*>(modal)) {
+            // A user types once the dialog is there with the keyboard.
+            QTRY_VERIFY(dialog->isActiveWindow());
             if (look) {
                 look(dialog);
             }
@@ -522,6 +524,7 @@ void MainWindowTest::closingTheLoadDialogLeavesNoPopupAndGivesTheKeyboardBack() 
     // the list still open.
     bool popupWasOpen = false;
     ModalWatch user([&](QWidget* modal) {
+        QTRY_VERIFY(modal->isActiveWindow());
         QWindow* keyboard = modal->windowHandle();
         TypeKeys(keyboard, QStringLiteral("valdrake.z"));
         QTRY_VERIFY(CompleterPopup(dialog)->isVisible());
