@@ -36,14 +36,16 @@ std::span<const SaveStateFormat* const> KnownFormats() {
 }
 
 const SaveStateFormat& DetectFormat(const std::string& fileName) {
+    ExclusiveFile file(fileName, ExclusiveFile::Mode::Read);
+    return DetectFormat(file);
+}
+
+const SaveStateFormat& DetectFormat(ExclusiveFile& file) {
+    const std::string& fileName = file.path();
     std::array<std::uint8_t, kHeadLength> head{};
-    std::uint64_t size = 0;
-    std::size_t headLength = 0;
-    {
-        ExclusiveFile file(fileName, ExclusiveFile::Mode::Read);
-        size = file.size();
-        headLength = file.readAt(0, head);
-    }
+    // The length now, not at the open: an edit checks right before it writes.
+    const std::uint64_t size = file.currentSize();
+    const std::size_t headLength = file.readAt(0, head);
     const std::span<const std::uint8_t> headBytes(head.data(), headLength);
     for (const SaveStateFormat* format : KnownFormats()) {
         switch (format->recognise(headBytes, size)) {

@@ -11,10 +11,10 @@ namespace valdrake {
 
 namespace {
 
-std::vector<std::uint8_t> ReadWhole(ExclusiveFile& file, const std::string& fileName) {
+std::vector<std::uint8_t> ReadWhole(ExclusiveFile& file) {
     if (file.size() > kMaxStateSize) {
         throw StateError(StateErrorKind::NotASaveState,
-                         "The file " + fileName + " is too large to be a save state");
+                         "The file " + file.path() + " is too large to be a save state");
     }
     return file.readAll();
 }
@@ -64,10 +64,9 @@ WholeFileFormat::Decoded WholeFileFormat::decodeFile(const std::string& fileName
     }
 }
 
-std::vector<unsigned> WholeFileFormat::readFields(const std::string& fileName,
+std::vector<unsigned> WholeFileFormat::readFields(ExclusiveFile& file,
                                                   std::span<const LayoutItem* const> items) const {
-    ExclusiveFile file(fileName, ExclusiveFile::Mode::Read);
-    const Decoded decoded = decodeFile(fileName, ReadWhole(file, fileName));
+    const Decoded decoded = decodeFile(file.path(), ReadWhole(file));
     const auto wram =
         std::span(decoded.unpacked.content).subspan(decoded.wram.wramOffset, kWramSize);
     std::vector<unsigned> values;
@@ -77,11 +76,10 @@ std::vector<unsigned> WholeFileFormat::readFields(const std::string& fileName,
     return values;
 }
 
-Warnings WholeFileFormat::writeFields(const std::string& fileName,
-                                      std::span<const RawField> fields) const {
+Warnings WholeFileFormat::writeFields(ExclusiveFile& file, std::span<const RawField> fields) const {
     // The lock is held from the first read to the replacement.
-    ExclusiveFile file(fileName, ExclusiveFile::Mode::Read);
-    const Decoded decoded = decodeFile(fileName, ReadWhole(file, fileName));
+    const std::string& fileName = file.path();
+    const Decoded decoded = decodeFile(fileName, ReadWhole(file));
 
     // The patched content differs from the original in the intended work-RAM bytes only.
     Bytes patched = decoded.unpacked.content;

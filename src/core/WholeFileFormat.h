@@ -24,10 +24,9 @@ class WholeFileFormat : public SaveStateFormat {
     std::string_view id() const override { return id_; }
     std::string_view name() const override { return name_; }
     Match recognise(std::span<const std::uint8_t> head, std::uint64_t fileSize) const override;
-    std::vector<unsigned> readFields(const std::string& fileName,
+    std::vector<unsigned> readFields(ExclusiveFile& file,
                                      std::span<const LayoutItem* const> items) const override;
-    Warnings writeFields(const std::string& fileName,
-                         std::span<const RawField> fields) const override;
+    Warnings writeFields(ExclusiveFile& file, std::span<const RawField> fields) const override;
 
     struct Decoded {
         Unpacked unpacked;  // the content and how it was packed
