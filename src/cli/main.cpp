@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "PlayerValues.h"
-#include "SaveStateFormat.h"
+#include "StateError.h"
 #include "Version.h"
 
 #ifdef _WIN32
@@ -33,16 +33,69 @@ void ReportError(const std::string& message) {
     std::cerr << kProgramName << ": " << message << '\n';
 }
 
+// The window's message, then why, where the system said why.
+void ReportFailure(const std::exception& error) {
+    const auto* stateError = dynamic_cast<const valdrake::StateError*>(&error);
+    if (stateError != nullptr && !stateError->reason().empty()) {
+        ReportError(std::string(error.what()) + ": " + stateError->reason());
+    } else {
+        ReportError(error.what());
+    }
+}
+
+// Output that did not reach its destination (a full disk, a closed pipe) is a failure
+// like any other: a script must not take a cut-off listing for a whole one.
+int CheckOutput(int status) {
+    std::cout.flush();
+    if (!std::cout) {
+        ReportError("cannot write to standard output");
+        return kFailure;
+    }
+    return status;
+}
+
+// A value given on the command line: a plain decimal integer, optionally signed.
+// "0100" is one hundred; "0x10", "1e3", " 5" and the like are refused rather than
+// read in some other base or cut short.
+struct DecimalOption {
+    std::string text;
+    CLI::Option* option = nullptr;
+
+    std::optional<int> parse(int minimum, int maximum) const {
+        if (option == nullptr || option->count() == 0) {
+            return std::nullopt;
+        }
+        const std::string name = option->get_name();
+        std::size_t at = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+        const bool digitsOnly =
+            at < text.size() && text.find_first_not_of("0123456789", at) == std::string::npos;
+        if (!digitsOnly) {
+            throw CLI::ValidationError(name, "'" + text + "' is not a decimal number");
+        }
+        // Leading zeros do not count towards the size of the number.
+        const std::size_t first = text.find_first_not_of('0', at);
+        const std::string digits = first == std::string::npos ? "0" : text.substr(first);
+        const long long magnitude = digits.size() > 9 ? -1 : std::stoll(digits);
+        const long long value = text[0] == '-' ? -magnitude : magnitude;
+        if (magnitude < 0 || value < minimum || value > maximum) {
+            throw CLI::ValidationError(name, "'" + text + "' is out of range (" +
+                                                 std::to_string(minimum) + " to " +
+                                                 std::to_string(maximum) + ")");
+        }
+        return static_cast<int>(value);
+    }
+};
+
 int Show(const std::vector<std::string>& files, bool asJson) {
     int status = kSuccess;
     auto list = nlohmann::ordered_json::array();
     for (const std::string& file : files) {
         try {
-            const auto& format = valdrake::DetectFormat(file);
-            const valdrake::PlayerValues values = valdrake::ReadPlayerValues(file);
+            const valdrake::StateReading reading = valdrake::ReadState(file);
+            const valdrake::PlayerValues& values = reading.values;
             if (asJson) {
                 list.push_back({{"file", file},
-                                {"format", format.id()},
+                                {"format", reading.format},
                                 {"p1_score", values.player1Score},
                                 {"p1_lives", values.player1Lives},
                                 {"p2_score", values.player2Score},
@@ -55,7 +108,7 @@ int Show(const std::vector<std::string>& files, bool asJson) {
             }
         } catch (const std::exception& error) {
             // Go on with the other files; the exit status tells that one failed.
-            ReportError(error.what());
+            ReportFailure(error);
             status = kFailure;
         }
     }
@@ -65,7 +118,7 @@ int Show(const std::vector<std::string>& files, bool asJson) {
         std::cout << list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
                   << '\n';
     }
-    return status;
+    return CheckOutput(status);
 }
 
 #ifdef _WIN32
@@ -113,35 +166,45 @@ int main(int argc, char** argv) {
     show->add_option("FILE", showFiles, "Save-state files.")->required();
 
     std::string setFile;
-    valdrake::PlayerValueEdits edits;
     CLI::App* set = app.add_subcommand("set", "Write the given values into a save state.");
     set->add_option("FILE", setFile, "Save-state file.")->required();
-    const auto score = CLI::Range(0, valdrake::kMaxScore);
-    const auto lives = CLI::Range(0, valdrake::kMaxLives);
-    set->add_option("--p1-score", edits.player1Score, "Player 1 score, 0-9999.")->check(score);
-    set->add_option("--p1-lives", edits.player1Lives, "Player 1 lives, 0-99.")->check(lives);
-    set->add_option("--p2-score", edits.player2Score, "Player 2 score, 0-9999.")->check(score);
-    set->add_option("--p2-lives", edits.player2Lives, "Player 2 lives, 0-99.")->check(lives);
+    // Taken as text and read as decimal here (see DecimalOption).
+    DecimalOption p1Score, p1Lives, p2Score, p2Lives;
+    p1Score.option = set->add_option("--p1-score", p1Score.text, "Player 1 score, 0-9999.");
+    p1Lives.option = set->add_option("--p1-lives", p1Lives.text, "Player 1 lives, 0-99.");
+    p2Score.option = set->add_option("--p2-score", p2Score.text, "Player 2 score, 0-9999.");
+    p2Lives.option = set->add_option("--p2-lives", p2Lives.text, "Player 2 lives, 0-99.");
+    valdrake::PlayerValueEdits edits;
 
     std::string rechargeFile;
-    int rechargePlayer = 1;
+    DecimalOption rechargePlayer;
     CLI::App* recharge = app.add_subcommand("recharge", "Refill a player's health to full.");
     recharge->add_option("FILE", rechargeFile, "Save-state file.")->required();
-    recharge->add_option("PLAYER", rechargePlayer, "1 or 2.")->required()->check(CLI::Range(1, 2));
+    rechargePlayer.option =
+        recharge->add_option("PLAYER", rechargePlayer.text, "1 or 2.")->required();
 
     try {
         app.parse(argc, argv);
+        if (set->parsed()) {
+            edits.player1Score = p1Score.parse(0, valdrake::kMaxScore);
+            edits.player1Lives = p1Lives.parse(0, valdrake::kMaxLives);
+            edits.player2Score = p2Score.parse(0, valdrake::kMaxScore);
+            edits.player2Lives = p2Lives.parse(0, valdrake::kMaxLives);
+        }
+        if (recharge->parsed()) {
+            rechargePlayer.parse(1, 2);
+        }
         if (set->parsed() && edits.empty()) {
             throw CLI::ValidationError("set",
                                        "give at least one of --p1-score, --p1-lives, "
                                        "--p2-score, --p2-lives");
         }
     } catch (const CLI::CallForHelp& request) {
-        return app.exit(request);
+        return CheckOutput(app.exit(request));
     } catch (const CLI::CallForAllHelp& request) {
-        return app.exit(request);
+        return CheckOutput(app.exit(request));
     } catch (const CLI::CallForVersion& request) {
-        return app.exit(request);
+        return CheckOutput(app.exit(request));
     } catch (const CLI::ParseError& error) {
         ReportError(error.what());
         std::cerr << "Run with --help for more information.\n";
@@ -156,15 +219,16 @@ int main(int argc, char** argv) {
         if (set->parsed()) {
             warnings = valdrake::WritePlayerValues(setFile, edits);
         } else if (recharge->parsed()) {
-            warnings = valdrake::RechargeHealth(
-                rechargeFile, rechargePlayer == 1 ? valdrake::Player::One : valdrake::Player::Two);
+            warnings = valdrake::RechargeHealth(rechargeFile, rechargePlayer.parse(1, 2) == 1
+                                                                  ? valdrake::Player::One
+                                                                  : valdrake::Player::Two);
         }
         // The change was made; these only tell the user what follows from it.
         for (const std::string& warning : warnings) {
             ReportError("warning: " + warning);
         }
     } catch (const std::exception& error) {
-        ReportError(error.what());
+        ReportFailure(error);
         return kFailure;
     }
     return kSuccess;

@@ -19,6 +19,9 @@ namespace {
 constexpr std::string_view kGzipMagic = "\x1F\x8B";
 constexpr std::string_view kRzipMagic = "#RZIPv";
 constexpr std::size_t kRzipHeaderSize = 20;
+// RetroArch writes 128 KiB chunks. Smaller ones serve no writer and only multiply the
+// per-chunk work: at 4 KiB a state at the size limit still has at most 16384 chunks.
+constexpr std::uint32_t kMinRzipChunkSize = 4096;
 
 // ---- gzip (RFC 1952), one member ----
 
@@ -76,56 +79,94 @@ int GzipLevel(std::span<const std::uint8_t> header) {
     }
 }
 
-// Inflates all of `input` as one stream (raw deflate when `windowBits` < 0, zlib
-// otherwise). Returns the output and, in `consumed`, how many input bytes the stream took.
-Bytes Inflate(std::span<const std::uint8_t> input, int windowBits, std::size_t expected,
-              std::size_t& consumed) {
-    z_stream stream{};
-    if (inflateInit2(&stream, windowBits) != Z_OK) {
-        throw LayerError("zlib cannot be started");
-    }
-    Bytes output;
-    output.reserve(std::min(expected, kMaxStateSize));
-    stream.next_in = const_cast<Bytef*>(input.data());
-    stream.avail_in = static_cast<uInt>(input.size());
-    std::uint8_t buffer[65536];
-    int status = Z_OK;
-    while (status == Z_OK) {
-        stream.next_out = buffer;
-        stream.avail_out = sizeof buffer;
-        status = inflate(&stream, Z_NO_FLUSH);
-        output.insert(output.end(), buffer, buffer + (sizeof buffer - stream.avail_out));
-        if (output.size() > kMaxStateSize) {
-            inflateEnd(&stream);
-            throw LayerError("the compressed state unpacks to more than a save state holds");
-        }
-    }
-    consumed = input.size() - stream.avail_in;
-    inflateEnd(&stream);
-    if (status != Z_STREAM_END) {
-        throw LayerError("the compressed data is damaged or cut short");
-    }
-    return output;
+// Deflate never expands more than about 1032 to 1; no stream can unpack to more than
+// this, whatever a header claims, so buffers are sized by what the input can hold.
+std::size_t MostOutputOf(std::size_t inputSize) {
+    return std::min(kMaxStateSize, inputSize * 1032 + 1024);
 }
 
-Bytes Deflate(std::span<const std::uint8_t> input, int windowBits, int level) {
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        throw LayerError("zlib cannot be started");
+// One zlib inflate stream, reset between the streams of one file rather than set up
+// anew for each of them.
+class Inflater {
+  public:
+    explicit Inflater(int windowBits) {
+        if (inflateInit2(&stream_, windowBits) != Z_OK) {
+            throw LayerError("zlib cannot be started");
+        }
     }
-    Bytes output(deflateBound(&stream, static_cast<uLong>(input.size())));
-    stream.next_in = const_cast<Bytef*>(input.data());
-    stream.avail_in = static_cast<uInt>(input.size());
-    stream.next_out = output.data();
-    stream.avail_out = static_cast<uInt>(output.size());
-    const int status = deflate(&stream, Z_FINISH);
-    output.resize(stream.total_out);
-    deflateEnd(&stream);
-    if (status != Z_STREAM_END) {
-        throw LayerError("the state cannot be compressed");
+    ~Inflater() { inflateEnd(&stream_); }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    // Inflates one whole stream from the start of `input`, which must unpack to at most
+    // `limit` bytes: unpacking stops there. Returns the output and, in `consumed`, how
+    // many input bytes the stream took.
+    Bytes inflateOne(std::span<const std::uint8_t> input, std::size_t limit,
+                     std::size_t& consumed) {
+        if (inflateReset(&stream_) != Z_OK) {
+            throw LayerError("zlib cannot be started");
+        }
+        // One byte more than allowed, to see a stream that goes on past its limit.
+        Bytes output(std::min(limit, MostOutputOf(input.size())) + 1);
+        stream_.next_in = const_cast<Bytef*>(input.data());
+        stream_.avail_in = static_cast<uInt>(input.size());
+        stream_.next_out = output.data();
+        stream_.avail_out = static_cast<uInt>(output.size());
+        int status = Z_OK;
+        while (status == Z_OK && stream_.avail_out > 0) {
+            status = inflate(&stream_, Z_NO_FLUSH);
+        }
+        const std::size_t produced = output.size() - stream_.avail_out;
+        if (produced > limit) {
+            throw LayerError("the compressed data unpacks to more than its container declares");
+        }
+        if (status != Z_STREAM_END) {
+            throw LayerError("the compressed data is damaged or cut short");
+        }
+        consumed = input.size() - stream_.avail_in;
+        output.resize(produced);
+        return output;
     }
-    return output;
-}
+
+  private:
+    z_stream stream_{};
+};
+
+// One zlib deflate stream, reset between the streams of one file.
+class Deflater {
+  public:
+    Deflater(int windowBits, int level) {
+        if (deflateInit2(&stream_, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            throw LayerError("zlib cannot be started");
+        }
+    }
+    ~Deflater() { deflateEnd(&stream_); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // Appends `input`, deflated as one whole stream, to `output`; returns its length.
+    std::size_t deflateOne(std::span<const std::uint8_t> input, Bytes& output) {
+        if (deflateReset(&stream_) != Z_OK) {
+            throw LayerError("zlib cannot be started");
+        }
+        const std::size_t at = output.size();
+        output.resize(at + deflateBound(&stream_, static_cast<uLong>(input.size())));
+        stream_.next_in = const_cast<Bytef*>(input.data());
+        stream_.avail_in = static_cast<uInt>(input.size());
+        stream_.next_out = output.data() + at;
+        stream_.avail_out = static_cast<uInt>(output.size() - at);
+        const int status = deflate(&stream_, Z_FINISH);
+        const std::size_t length = stream_.total_out;
+        output.resize(at + length);
+        if (status != Z_STREAM_END) {
+            throw LayerError("the state cannot be compressed");
+        }
+        return length;
+    }
+
+  private:
+    z_stream stream_{};
+};
 
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
     return static_cast<std::uint32_t>(
@@ -134,10 +175,20 @@ std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
 
 Unpacked UnpackGzip(std::span<const std::uint8_t> file) {
     const std::size_t headerLength = GzipHeaderLength(file);
+    if (file.size() - headerLength < 8) {
+        throw LayerError("the gzip data is cut short");
+    }
+    // The member ends with its content's length (modulo 4 GiB; save states are far
+    // smaller): unpacking stops there, so a small file cannot make us unpack a huge one.
+    const std::size_t declared = ReadLe32(file, file.size() - 4);
+    if (declared > kMaxStateSize) {
+        throw LayerError("the compressed state unpacks to more than a save state holds");
+    }
     std::size_t consumed = 0;
     Unpacked result;
     result.packing = Packing::Gzip;
-    result.content = Inflate(file.subspan(headerLength), -MAX_WBITS, 0, consumed);
+    Inflater inflater(-MAX_WBITS);
+    result.content = inflater.inflateOne(file.subspan(headerLength), declared, consumed);
     const std::size_t trailer = headerLength + consumed;
     if (file.size() - trailer != 8) {
         throw LayerError(file.size() - trailer < 8 ? "the gzip data is cut short"
@@ -154,8 +205,7 @@ Unpacked UnpackGzip(std::span<const std::uint8_t> file) {
 
 Bytes PackGzip(const Unpacked& like, std::span<const std::uint8_t> content) {
     Bytes file = like.gzipHeader;
-    const Bytes deflated = Deflate(content, -MAX_WBITS, GzipLevel(like.gzipHeader));
-    file.insert(file.end(), deflated.begin(), deflated.end());
+    Deflater(-MAX_WBITS, GzipLevel(like.gzipHeader)).deflateOne(content, file);
     AppendLe32(file, Crc32(content));
     AppendLe32(file, static_cast<std::uint32_t>(content.size()));
     return file;
@@ -163,51 +213,122 @@ Bytes PackGzip(const Unpacked& like, std::span<const std::uint8_t> content) {
 
 // ---- RZIP (RetroArch) ----
 
-Bytes UnpackRzipChunk(int version, std::span<const std::uint8_t> chunk, std::size_t expected) {
-    if (version == 1) {
-        std::size_t consumed = 0;
-        Bytes output = Inflate(chunk, MAX_WBITS, expected, consumed);
-        if (consumed != chunk.size() || output.size() != expected) {
+// What unpacks the chunks of one RZIP file: one decompression context for all of them.
+class RzipChunkReader {
+  public:
+    explicit RzipChunkReader(int version) : version_(version), inflater_(MAX_WBITS) {
+#ifdef VALDRAKE_HAVE_ZSTD
+        if (version_ == 2) {
+            zstd_ = ZSTD_createDCtx();
+            if (zstd_ == nullptr) {
+                throw LayerError("Zstandard cannot be started");
+            }
+        }
+#endif
+    }
+    ~RzipChunkReader() {
+#ifdef VALDRAKE_HAVE_ZSTD
+        ZSTD_freeDCtx(zstd_);
+#endif
+    }
+    RzipChunkReader(const RzipChunkReader&) = delete;
+    RzipChunkReader& operator=(const RzipChunkReader&) = delete;
+
+    // Appends the chunk's content, which must be exactly `expected` bytes, to `content`.
+    void unpack(std::span<const std::uint8_t> chunk, std::size_t expected, Bytes& content) {
+        if (version_ == 1) {
+            std::size_t consumed = 0;
+            const Bytes output = inflater_.inflateOne(chunk, expected, consumed);
+            if (consumed != chunk.size() || output.size() != expected) {
+                throw LayerError("an RZIP chunk does not hold what its header says");
+            }
+            content.insert(content.end(), output.begin(), output.end());
+            return;
+        }
+#ifdef VALDRAKE_HAVE_ZSTD
+        if (ZSTD_findFrameCompressedSize(chunk.data(), chunk.size()) != chunk.size()) {
+            throw LayerError("an RZIP chunk is not one whole Zstandard frame");
+        }
+        // Straight into place; Zstandard stops at the room it is given.
+        const std::size_t at = content.size();
+        content.resize(at + expected);
+        const std::size_t size =
+            ZSTD_decompressDCtx(zstd_, content.data() + at, expected, chunk.data(), chunk.size());
+        if (ZSTD_isError(size) || size != expected) {
             throw LayerError("an RZIP chunk does not hold what its header says");
         }
-        return output;
-    }
-#ifdef VALDRAKE_HAVE_ZSTD
-    if (ZSTD_findFrameCompressedSize(chunk.data(), chunk.size()) != chunk.size()) {
-        throw LayerError("an RZIP chunk is not one whole Zstandard frame");
-    }
-    Bytes output(expected);
-    const std::size_t size =
-        ZSTD_decompress(output.data(), output.size(), chunk.data(), chunk.size());
-    if (ZSTD_isError(size) || size != expected) {
-        throw LayerError("an RZIP chunk does not hold what its header says");
-    }
-    return output;
 #else
-    (void)chunk;
-    (void)expected;
-    throw LayerError("this build cannot read Zstandard-compressed states");
+        (void)chunk;
+        (void)expected;
+        (void)content;
+        throw LayerError("this build cannot read Zstandard-compressed states");
 #endif
-}
+    }
 
-Bytes PackRzipChunk(int version, std::span<const std::uint8_t> chunk) {
-    if (version == 1) {
-        return Deflate(chunk, MAX_WBITS, Z_DEFAULT_COMPRESSION);
-    }
+  private:
+    int version_;
+    Inflater inflater_;
 #ifdef VALDRAKE_HAVE_ZSTD
-    Bytes output(ZSTD_compressBound(chunk.size()));
-    const std::size_t size = ZSTD_compress(output.data(), output.size(), chunk.data(), chunk.size(),
-                                           ZSTD_CLEVEL_DEFAULT);
-    if (ZSTD_isError(size)) {
-        throw LayerError("the state cannot be compressed");
-    }
-    output.resize(size);
-    return output;
-#else
-    (void)chunk;
-    throw LayerError("this build cannot write Zstandard-compressed states");
+    ZSTD_DCtx* zstd_ = nullptr;
 #endif
-}
+};
+
+// What packs the chunks of one RZIP file: one compression context for all of them.
+class RzipChunkWriter {
+  public:
+    explicit RzipChunkWriter(int version)
+        : version_(version), deflater_(MAX_WBITS, Z_DEFAULT_COMPRESSION) {
+#ifdef VALDRAKE_HAVE_ZSTD
+        if (version_ == 2) {
+            zstd_ = ZSTD_createCCtx();
+            if (zstd_ == nullptr) {
+                throw LayerError("Zstandard cannot be started");
+            }
+        }
+#endif
+    }
+    ~RzipChunkWriter() {
+#ifdef VALDRAKE_HAVE_ZSTD
+        ZSTD_freeCCtx(zstd_);
+#endif
+    }
+    RzipChunkWriter(const RzipChunkWriter&) = delete;
+    RzipChunkWriter& operator=(const RzipChunkWriter&) = delete;
+
+    // Appends the chunk's 4-byte compressed length and its compressed bytes to `file`.
+    void pack(std::span<const std::uint8_t> chunk, Bytes& file) {
+        const std::size_t lengthAt = file.size();
+        AppendLe32(file, 0);
+        std::size_t length = 0;
+        if (version_ == 1) {
+            length = deflater_.deflateOne(chunk, file);
+        } else {
+#ifdef VALDRAKE_HAVE_ZSTD
+            const std::size_t at = file.size();
+            file.resize(at + ZSTD_compressBound(chunk.size()));
+            length = ZSTD_compressCCtx(zstd_, file.data() + at, file.size() - at, chunk.data(),
+                                       chunk.size(), ZSTD_CLEVEL_DEFAULT);
+            if (ZSTD_isError(length)) {
+                throw LayerError("the state cannot be compressed");
+            }
+            file.resize(at + length);
+#else
+            throw LayerError("this build cannot write Zstandard-compressed states");
+#endif
+        }
+        for (int i = 0; i < 4; ++i) {
+            file[lengthAt + static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(length >> (8 * i));
+        }
+    }
+
+  private:
+    int version_;
+    Deflater deflater_;
+#ifdef VALDRAKE_HAVE_ZSTD
+    ZSTD_CCtx* zstd_ = nullptr;
+#endif
+};
 
 Unpacked UnpackRzip(std::span<const std::uint8_t> file) {
     if (file.size() < kRzipHeaderSize || file[7] != '#') {
@@ -221,9 +342,24 @@ Unpacked UnpackRzip(std::span<const std::uint8_t> file) {
     }
     result.rzipChunkSize = ReadLe32(file, 8);
     const std::uint64_t total = ReadLe64(file, 12);
-    if (result.rzipChunkSize == 0 || total == 0 || total > kMaxStateSize) {
+    if (total == 0 || total > kMaxStateSize) {
         throw LayerError("the RZIP header gives impossible sizes");
     }
+    if (result.rzipChunkSize < kMinRzipChunkSize) {
+        throw LayerError("its RZIP chunks of " + std::to_string(result.rzipChunkSize) +
+                         " bytes are smaller than any RetroArch writes (at least " +
+                         std::to_string(kMinRzipChunkSize) + ")");
+    }
+    // Every chunk must be able to hold what it unpacks to; anything bigger is padding
+    // a writer would not make, and would cost work for nothing.
+#ifdef VALDRAKE_HAVE_ZSTD
+    const std::size_t largestChunk = result.rzipVersion == 1
+                                         ? compressBound(result.rzipChunkSize)
+                                         : ZSTD_compressBound(result.rzipChunkSize);
+#else
+    const std::size_t largestChunk = compressBound(result.rzipChunkSize);
+#endif
+    RzipChunkReader reader(result.rzipVersion);
     result.content.reserve(static_cast<std::size_t>(total));
     std::size_t at = kRzipHeaderSize;
     while (at < file.size()) {
@@ -235,14 +371,15 @@ Unpacked UnpackRzip(std::span<const std::uint8_t> file) {
         if (compressed == 0 || file.size() - at < compressed) {
             throw LayerError("an RZIP chunk is cut short");
         }
+        if (compressed > largestChunk) {
+            throw LayerError("an RZIP chunk is larger than its content could need");
+        }
         const std::size_t remaining = static_cast<std::size_t>(total) - result.content.size();
         if (remaining == 0) {
             throw LayerError("the RZIP data holds more chunks than its size says");
         }
         const std::size_t expected = std::min<std::size_t>(result.rzipChunkSize, remaining);
-        const Bytes chunk =
-            UnpackRzipChunk(result.rzipVersion, file.subspan(at, compressed), expected);
-        result.content.insert(result.content.end(), chunk.begin(), chunk.end());
+        reader.unpack(file.subspan(at, compressed), expected, result.content);
         at += compressed;
     }
     if (result.content.size() != total) {
@@ -257,11 +394,10 @@ Bytes PackRzip(const Unpacked& like, std::span<const std::uint8_t> content) {
     file.push_back('#');
     AppendLe32(file, like.rzipChunkSize);
     AppendLe64(file, content.size());
+    RzipChunkWriter writer(like.rzipVersion);
     for (std::size_t at = 0; at < content.size(); at += like.rzipChunkSize) {
         const std::size_t length = std::min<std::size_t>(like.rzipChunkSize, content.size() - at);
-        const Bytes chunk = PackRzipChunk(like.rzipVersion, content.subspan(at, length));
-        AppendLe32(file, static_cast<std::uint32_t>(chunk.size()));
-        file.insert(file.end(), chunk.begin(), chunk.end());
+        writer.pack(content.subspan(at, length), file);
     }
     return file;
 }

@@ -197,6 +197,10 @@ void ExclusiveFile::release() {
     }
 }
 
+bool ExclusiveFile::stillNamedByPath() const {
+    return handle_ != nullptr;
+}
+
 std::uint64_t ExclusiveFile::currentSize() {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(static_cast<HANDLE>(handle_), &size)) {
@@ -224,6 +228,11 @@ void RemoveStaleTemporaries(const std::wstring& folder, const std::wstring& pref
 }
 
 }  // namespace
+
+void ExclusiveFile::removeStaleTemporaries() {
+    RemoveStaleTemporaries(Utf8ToWide(FolderOf(path_)),
+                           Utf8ToWide(TemporaryPrefix(BaseName(path_))));
+}
 
 void ExclusiveFile::replaceContents(std::span<const std::uint8_t> bytes) {
     const std::wstring target = Utf8ToWide(path_);
@@ -440,6 +449,13 @@ void ExclusiveFile::release() {
     }
 }
 
+bool ExclusiveFile::stillNamedByPath() const {
+    struct stat opened {};
+    struct stat named {};
+    return fd_ >= 0 && ::fstat(fd_, &opened) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+           SameFile(opened, named);
+}
+
 std::uint64_t ExclusiveFile::currentSize() {
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {
@@ -499,6 +515,17 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix
 
 }  // namespace
 
+void ExclusiveFile::removeStaleTemporaries() {
+    char* resolved = ::realpath(path_.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return;
+    }
+    const std::string target = resolved;
+    std::free(resolved);
+    const std::string base = BaseName(target);
+    RemoveStaleTemporaries(FolderOf(target), TemporaryPrefix(base), base);
+}
+
 void ExclusiveFile::replaceContents(std::span<const std::uint8_t> bytes) {
     // Replace what a link points to, not the link.
     char* resolved = ::realpath(path_.c_str(), nullptr);
@@ -547,6 +574,11 @@ void ExclusiveFile::replaceContents(std::span<const std::uint8_t> bytes) {
         fail("the new content cannot be written", error != 0 ? error : errno);
     }
     seams::Reach(seams::Point::BeforeReplace);
+    // A program that ignores our lock may have put another state in place meanwhile;
+    // that one is not ours to overwrite with an edit of what it replaced.
+    if (!stillNamedByPath()) {
+        fail("another program replaced it while it was being edited", 0);
+    }
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         fail("it cannot be replaced", errno);
     }

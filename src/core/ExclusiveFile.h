@@ -39,6 +39,11 @@ class ExclusiveFile {
 
     const std::string& path() const { return path_; }
 
+    // Whether the path still names the file that is open. On POSIX systems another
+    // program that ignores our lock may have renamed a file over it meanwhile; on
+    // Windows nobody can while we hold it.
+    bool stillNamedByPath() const;
+
     // The length when the file was opened and locked.
     std::uint64_t size() const { return size_; }
     // The length now, asked of the open file.
@@ -64,6 +69,11 @@ class ExclusiveFile {
     // file is let go just before the rename. On failure the original is untouched and
     // StateError(WriteFailed) is thrown. Afterwards this object holds nothing.
     void replaceContents(std::span<const std::uint8_t> bytes);
+
+    // Removes the new files that saves of this state left when they were killed
+    // outright (see replaceContents, which does this itself). Call it with the file
+    // open for writing.
+    void removeStaleTemporaries();
 
   private:
     void release();

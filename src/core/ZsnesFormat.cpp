@@ -86,6 +86,9 @@ Warnings ZsnesFormat::writeFields(ExclusiveFile& file, std::span<const RawField>
         before.push_back(LoadField(file, *field.item));
     }
 
+    // The state may have been rewritten whole by an earlier save, in another form.
+    file.removeStaleTemporaries();
+
     UninterruptibleSection uninterruptible;
     std::size_t started = 0;
     try {
@@ -105,6 +108,15 @@ Warnings ZsnesFormat::writeFields(ExclusiveFile& file, std::span<const RawField>
             }
         }
         throw;
+    }
+    // The bytes went into the file that was checked. If a program that ignores our lock
+    // put another file in its place meanwhile, that one holds none of them: say so
+    // rather than report a save the user will not find.
+    if (!file.stillNamedByPath()) {
+        throw StateError(StateErrorKind::WriteFailed, "Stream write error",
+                         file.path() +
+                             ": another program replaced the file while it was "
+                             "being written; the file there now was not changed");
     }
     return {};
 }
