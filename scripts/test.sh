@@ -9,11 +9,11 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 
-echo "== Fuzzing the save-state read and the state parsers (30 s each)"
+echo "== Fuzzing the save-state read, the state parsers and show/set of whole files (30 s each)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVALDRAKE_FUZZ=ON -DVALDRAKE_BUILD_GUI=OFF -DVALDRAKE_BUILD_TESTS=OFF >/dev/null
 cmake --build build/fuzz
-mkdir -p build/fuzz/corpus build/fuzz/state-corpus
+mkdir -p build/fuzz/corpus build/fuzz/state-corpus build/fuzz/whole-corpus
 build/fuzz/fuzz/read_player_values_fuzzer -max_total_time=30 -print_final_stats=0 \
     build/fuzz/corpus 2>build/fuzz/fuzz.log || { tail -n 60 build/fuzz/fuzz.log; exit 1; }
 tail -n 1 build/fuzz/fuzz.log
@@ -21,6 +21,10 @@ build/fuzz/fuzz/state_parser_fuzzer -max_total_time=30 -print_final_stats=0 \
     -dict=fuzz/states.dict build/fuzz/state-corpus 2>build/fuzz/state-fuzz.log ||
     { tail -n 60 build/fuzz/state-fuzz.log; exit 1; }
 tail -n 1 build/fuzz/state-fuzz.log
+build/fuzz/fuzz/whole_file_fuzzer -max_total_time=30 -max_len=20000 -print_final_stats=0 \
+    build/fuzz/whole-corpus 2>build/fuzz/whole-fuzz.log ||
+    { tail -n 60 build/fuzz/whole-fuzz.log; exit 1; }
+tail -n 1 build/fuzz/whole-fuzz.log
 
 scripts/test-windows.sh
 
