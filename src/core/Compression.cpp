@@ -379,13 +379,24 @@ Unpacked UnpackRzip(std::span<const std::uint8_t> file) {
             throw LayerError("the RZIP data holds more chunks than its size says");
         }
         const std::size_t expected = std::min<std::size_t>(result.rzipChunkSize, remaining);
-        reader.unpack(file.subspan(at, compressed), expected, result.content);
+        const auto chunk = file.subspan(at, compressed);
+        reader.unpack(chunk, expected, result.content);
+        result.rzipChunks.emplace_back(chunk.begin(), chunk.end());
         at += compressed;
     }
     if (result.content.size() != total) {
         throw LayerError("the RZIP data is cut short");
     }
     return result;
+}
+
+// Whether chunk `index` of `like`, which starts at `at`, held exactly `chunk` when it
+// was read, so that its compressed bytes can stand for `chunk`.
+bool SameChunkContent(const Unpacked& like, std::size_t index, std::size_t at,
+                      std::span<const std::uint8_t> chunk) {
+    return index < like.rzipChunks.size() && at + chunk.size() <= like.content.size() &&
+           std::equal(chunk.begin(), chunk.end(),
+                      like.content.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 Bytes PackRzip(const Unpacked& like, std::span<const std::uint8_t> content) {
@@ -395,11 +406,59 @@ Bytes PackRzip(const Unpacked& like, std::span<const std::uint8_t> content) {
     AppendLe32(file, like.rzipChunkSize);
     AppendLe64(file, content.size());
     RzipChunkWriter writer(like.rzipVersion);
-    for (std::size_t at = 0; at < content.size(); at += like.rzipChunkSize) {
+    std::size_t index = 0;
+    for (std::size_t at = 0; at < content.size(); at += like.rzipChunkSize, ++index) {
         const std::size_t length = std::min<std::size_t>(like.rzipChunkSize, content.size() - at);
-        writer.pack(content.subspan(at, length), file);
+        const auto chunk = content.subspan(at, length);
+        if (SameChunkContent(like, index, at, chunk)) {
+            AppendLe32(file, static_cast<std::uint32_t>(like.rzipChunks[index].size()));
+            file.insert(file.end(), like.rzipChunks[index].begin(), like.rzipChunks[index].end());
+        } else {
+            writer.pack(chunk, file);
+        }
     }
     return file;
+}
+
+void CheckRzip(const Unpacked& like, std::span<const std::uint8_t> content,
+               std::span<const std::uint8_t> file) {
+    if (file.size() < kRzipHeaderSize || !StartsWith(file, kRzipMagic) ||
+        file[6] != like.rzipVersion || file[7] != '#' || ReadLe32(file, 8) != like.rzipChunkSize ||
+        ReadLe64(file, 12) != content.size()) {
+        throw LayerError("the RZIP header was not written as it was read");
+    }
+    RzipChunkReader reader(like.rzipVersion);
+    Bytes unpacked;
+    std::size_t at = kRzipHeaderSize;
+    std::size_t done = 0;
+    for (std::size_t index = 0; done < content.size(); ++index) {
+        if (file.size() - at < 4) {
+            throw LayerError("an RZIP chunk header is cut short");
+        }
+        const std::uint32_t compressed = ReadLe32(file, at);
+        at += 4;
+        if (compressed == 0 || file.size() - at < compressed) {
+            throw LayerError("an RZIP chunk is cut short");
+        }
+        const auto chunk = file.subspan(at, compressed);
+        const std::size_t length = std::min<std::size_t>(like.rzipChunkSize, content.size() - done);
+        const auto expected = content.subspan(done, length);
+        const bool copied = SameChunkContent(like, index, done, expected) &&
+                            std::equal(chunk.begin(), chunk.end(), like.rzipChunks[index].begin(),
+                                       like.rzipChunks[index].end());
+        if (!copied) {
+            unpacked.clear();
+            reader.unpack(chunk, length, unpacked);
+            if (!std::equal(unpacked.begin(), unpacked.end(), expected.begin(), expected.end())) {
+                throw LayerError("an RZIP chunk does not read back as written");
+            }
+        }
+        at += compressed;
+        done += length;
+    }
+    if (at != file.size()) {
+        throw LayerError("the RZIP data holds more chunks than its size says");
+    }
 }
 
 }  // namespace
@@ -438,6 +497,19 @@ Bytes Pack(const Unpacked& like, std::span<const std::uint8_t> content) {
             break;
     }
     return Bytes(content.begin(), content.end());
+}
+
+void CheckPacked(const Unpacked& like, std::span<const std::uint8_t> content,
+                 std::span<const std::uint8_t> file) {
+    if (like.packing == Packing::Rzip) {
+        CheckRzip(like, content, file);
+        return;
+    }
+    const Unpacked again = Unpack(file);
+    if (again.packing != like.packing ||
+        !std::equal(again.content.begin(), again.content.end(), content.begin(), content.end())) {
+        throw LayerError("the re-encoded state does not read back as written");
+    }
 }
 
 bool HaveZstandard() {

@@ -23,6 +23,9 @@ struct Unpacked {
     // RZIP: 1 (zlib) or 2 (Zstandard), and the uncompressed size of every chunk but the last.
     int rzipVersion = 0;
     std::uint32_t rzipChunkSize = 0;
+    // RZIP: every chunk's compressed bytes as they stand in the file. A chunk whose
+    // content an edit leaves alone is written back as it was, not compressed again.
+    std::vector<Bytes> rzipChunks;
 };
 
 // Which wrapper the file's first bytes announce.
@@ -31,8 +34,16 @@ Packing PackingOf(std::span<const std::uint8_t> head);
 // Takes the wrapper off; throws LayerError when anything does not add up.
 Unpacked Unpack(std::span<const std::uint8_t> file);
 
-// Puts `content` into the same wrapper as `like`.
+// Puts `content` into the same wrapper as `like`. Where `like` came from Unpack and
+// `content` is its content with a few bytes changed, only the RZIP chunks holding
+// changed bytes are compressed again.
 Bytes Pack(const Unpacked& like, std::span<const std::uint8_t> content);
+
+// Throws LayerError unless `file` unpacks to exactly `content` in the wrapper of `like`.
+// For `file` made by Pack(like, content), the RZIP chunks copied unchanged from `like`
+// are known to hold their content already; only the others are unpacked to check them.
+void CheckPacked(const Unpacked& like, std::span<const std::uint8_t> content,
+                 std::span<const std::uint8_t> file);
 
 // Whether this build can read and write Zstandard (RZIP version 2).
 bool HaveZstandard();

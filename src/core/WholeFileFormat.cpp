@@ -98,9 +98,12 @@ Warnings WholeFileFormat::writeFields(ExclusiveFile& file, std::span<const RawFi
     try {
         encoded = Pack(decoded.unpacked, patched);
         // What will be on disk must read back as exactly the patched state: the same
-        // layers, work RAM in the same place, and no byte but the intended ones changed.
-        const Decoded check = decode(encoded);
-        if (check.unpacked.content != patched || check.wram.wramOffset != decoded.wram.wramOffset) {
+        // packing around the patched content, and in it the same layers with work RAM in
+        // the same place, so no byte but the intended ones changed.
+        CheckPacked(decoded.unpacked, patched, encoded);
+        const WramLocation again = LocateWram(patched);
+        if (again.container != decoded.wram.container ||
+            again.wramOffset != decoded.wram.wramOffset) {
             throw LayerError("the re-encoded state does not read back as written");
         }
     } catch (const LayerError& error) {

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "Compression.h"
 #include "Failure.h"
+#include "LayerError.h"
 #include "PlayerValues.h"
 #include "SaveStateFormat.h"
 #include "StateFixtures.h"
@@ -270,6 +272,57 @@ TEST_F(SaveStateFormatsTest, ALockedStateIsNeitherReadNorReplaced) {
                   StateErrorKind::CannotOpen);
     }
     EXPECT_EQ(test::ReadFile(path), original);
+}
+
+TEST_F(SaveStateFormatsTest, ASaveCompressesAgainOnlyTheRzipChunksItChanges) {
+    // Compressed at levels this program does not use: a chunk compressed again would
+    // come out different, a chunk copied comes out the same.
+    const Bytes content =
+        test::MakeRetroArchContainer(test::MakeSnes9xStream(test::MakeWram()), false);
+    constexpr std::uint32_t kChunkSize = 4096;
+    for (const auto& [version, level] : {std::pair{1, 1}, std::pair{2, 19}}) {
+        if (version == 2 && !HaveZstandard()) {
+            continue;
+        }
+        SCOPED_TRACE("RZIP version " + std::to_string(version));
+        const std::string path = dir_.path("chunks.state");
+        const Bytes original = test::Rzip(content, version, kChunkSize, level);
+        test::WriteFile(path, original);
+        (void)WritePlayerValues(path, PlayerValueEdits::All({4321, 9, 8765, 7}));
+        const Bytes saved = test::ReadFile(path);
+
+        const Bytes before = test::Unrzip(original), after = test::Unrzip(saved);
+        ASSERT_EQ(before.size(), after.size());
+        std::set<std::size_t> changedChunks;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            if (before[i] != after[i]) {
+                changedChunks.insert(i / kChunkSize);
+            }
+        }
+        // Player 2's lives live in another chunk than the scores.
+        EXPECT_EQ(changedChunks.size(), 2u);
+        const std::vector<Bytes> oldChunks = test::RzipChunks(original);
+        const std::vector<Bytes> newChunks = test::RzipChunks(saved);
+        ASSERT_EQ(oldChunks.size(), newChunks.size());
+        for (std::size_t i = 0; i < oldChunks.size(); ++i) {
+            EXPECT_EQ(oldChunks[i] == newChunks[i], changedChunks.count(i) == 0) << "chunk " << i;
+        }
+        EXPECT_EQ(ReadPlayerValues(path).player2Score, 8765);
+    }
+}
+
+TEST_F(SaveStateFormatsTest, APackedStateThatDoesNotReadBackAsWrittenIsCaught) {
+    const Bytes content = test::MakeRetroArchContainer(test::MakeSnes9xStream(test::MakeWram()));
+    const Unpacked like = Unpack(test::Rzip(content, 1, 16384));
+    Bytes patched = content;
+    patched[100] ^= 0xFF;
+    const Bytes packed = Pack(like, patched);
+    EXPECT_NO_THROW(CheckPacked(like, patched, packed));
+    EXPECT_THROW(CheckPacked(like, content, packed), LayerError);  // a chunk compressed again
+    Bytes damaged = packed;
+    damaged[damaged.size() - 10] ^= 0x55;  // inside the last chunk, which was copied
+    EXPECT_THROW(CheckPacked(like, patched, damaged), LayerError);
+    EXPECT_THROW(CheckPacked(like, patched, Bytes(packed.begin(), packed.end() - 1)), LayerError);
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ Bytes Gunzip(const Bytes& file) {
     return out;
 }
 
-Bytes Rzip(const Bytes& content, int version, std::uint32_t chunkSize) {
+Bytes Rzip(const Bytes& content, int version, std::uint32_t chunkSize, int level) {
     Bytes out;
     Append(out, "#RZIPv");
     out.push_back(static_cast<std::uint8_t>(version));
@@ -163,12 +163,14 @@ Bytes Rzip(const Bytes& content, int version, std::uint32_t chunkSize) {
         if (version == 1) {
             uLongf size = compressBound(static_cast<uLong>(length));
             chunk.resize(size);
-            compress2(chunk.data(), &size, content.data() + at, static_cast<uLong>(length), 6);
+            compress2(chunk.data(), &size, content.data() + at, static_cast<uLong>(length),
+                      level != 0 ? level : 6);
             chunk.resize(size);
         } else {
 #ifdef VALDRAKE_HAVE_ZSTD
             chunk.resize(ZSTD_compressBound(length));
-            chunk.resize(ZSTD_compress(chunk.data(), chunk.size(), content.data() + at, length, 3));
+            chunk.resize(ZSTD_compress(chunk.data(), chunk.size(), content.data() + at, length,
+                                       level != 0 ? level : 3));
 #else
             throw std::runtime_error("no Zstandard in this build");
 #endif
@@ -177,6 +179,17 @@ Bytes Rzip(const Bytes& content, int version, std::uint32_t chunkSize) {
         out.insert(out.end(), chunk.begin(), chunk.end());
     }
     return out;
+}
+
+std::vector<Bytes> RzipChunks(const Bytes& file) {
+    std::vector<Bytes> chunks;
+    for (std::size_t at = 20; at + 4 <= file.size();) {
+        const std::size_t length = Le32(file, at);
+        chunks.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                            file.begin() + static_cast<std::ptrdiff_t>(at + 4 + length));
+        at += 4 + length;
+    }
+    return chunks;
 }
 
 std::uint32_t RzipChunkSize(const Bytes& file) {

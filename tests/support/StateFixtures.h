@@ -34,8 +34,11 @@ Bytes MakeRetroArchContainer(const Bytes& core, bool replay = false);
 
 // The same bytes gzip-compressed (one member, with a file name in the header).
 Bytes Gzip(const Bytes& content);
-// RZIP: version 1 (zlib chunks) or 2 (Zstandard chunks), chunks of `chunkSize`.
-Bytes Rzip(const Bytes& content, int version, std::uint32_t chunkSize);
+// RZIP: version 1 (zlib chunks) or 2 (Zstandard chunks), chunks of `chunkSize`,
+// compressed at RetroArch's levels (zlib 6, Zstandard 3) unless `level` says otherwise.
+Bytes Rzip(const Bytes& content, int version, std::uint32_t chunkSize, int level = 0);
+// The compressed bytes of each chunk of an RZIP file.
+std::vector<Bytes> RzipChunks(const Bytes& file);
 
 // The inverse of Gzip and Rzip, for checking what the program wrote.
 Bytes Gunzip(const Bytes& file);
