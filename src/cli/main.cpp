@@ -155,6 +155,8 @@ int main(int argc, char** argv) {
         argv = utf8Pointers.data();
     }
 #endif
+    // Nothing here mixes C and C++ output; unsynchronised streams write in larger pieces.
+    std::ios::sync_with_stdio(false);
     CLI::App app{"Shows and edits the player values in Valdrake save states.", kProgramName};
     app.set_version_flag("--version", valdrake::kVersion);
     app.require_subcommand(1);

@@ -64,10 +64,26 @@ SaveStateFormat::Match ZsnesFormat::recognise(std::span<const std::uint8_t> head
 
 std::vector<unsigned> ZsnesFormat::readFields(ExclusiveFile& file,
                                               std::span<const LayoutItem* const> items) const {
+    // One read of the stretch that holds every item: the values lie close together.
+    std::uint64_t first = UINT64_MAX, end = 0;
+    for (const LayoutItem* item : items) {
+        const auto offset = static_cast<std::uint64_t>(OffsetOf(*item));
+        first = std::min(first, offset);
+        end = std::max(end, offset + static_cast<std::uint64_t>(item->width));
+    }
     std::vector<unsigned> values;
     values.reserve(items.size());
+    std::vector<std::uint8_t> stretch(items.empty() ? 0 : end - first);
+    if (file.readAt(first, stretch) != stretch.size()) {
+        // Cut short since it was recognised: reading field by field says where.
+        for (const LayoutItem* item : items) {
+            values.push_back(LoadField(file, *item));
+        }
+        return values;
+    }
     for (const LayoutItem* item : items) {
-        values.push_back(LoadField(file, *item));
+        const std::size_t at = static_cast<std::size_t>(OffsetOf(*item)) - first;
+        values.push_back(stretch[at] | (item->width == 2 ? unsigned{stretch[at + 1]} << 8 : 0u));
     }
     return values;
 }
@@ -80,11 +96,11 @@ Warnings ZsnesFormat::writeFields(ExclusiveFile& file, std::span<const RawField>
         }
     }
     // What each field holds now, so that a write failing part way can be undone.
-    std::vector<unsigned> before;
-    before.reserve(fields.size());
+    std::vector<const LayoutItem*> items;
     for (const RawField& field : fields) {
-        before.push_back(LoadField(file, *field.item));
+        items.push_back(field.item);
     }
+    const std::vector<unsigned> before = readFields(file, items);
 
     // The state may have been rewritten whole by an earlier save, in another form.
     file.removeStaleTemporaries();
