@@ -134,7 +134,7 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
         file = FreshState(random);
     } else if (choice <= 4) {
         try {
-            const valdrake::Unpacked unpacked = valdrake::Unpack(std::span(data, size));
+            const valdrake::Unpacked unpacked = valdrake::Unpack(std::span(data, size), true);
             if (unpacked.packing != valdrake::Packing::None) {
                 Bytes content = unpacked.content;
                 MutateContent(content, random);

@@ -3,6 +3,9 @@
 // window.
 
 #include <CLI/CLI.hpp>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <exception>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -157,6 +160,12 @@ int main(int argc, char** argv) {
 #endif
     // Nothing here mixes C and C++ output; unsynchronised streams write in larger pieces.
     std::ios::sync_with_stdio(false);
+#ifdef __GLIBC__
+    // A state is unpacked into buffers of a megabyte or more; keep them on the heap
+    // rather than mapping and unmapping fresh pages for each one.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
     CLI::App app{"Shows and edits the player values in Valdrake save states.", kProgramName};
     app.set_version_flag("--version", valdrake::kVersion);
     app.require_subcommand(1);

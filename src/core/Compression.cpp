@@ -98,34 +98,34 @@ class Inflater {
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
 
-    // Inflates one whole stream from the start of `input`, which must unpack to at most
-    // `limit` bytes: unpacking stops there. Returns the output and, in `consumed`, how
-    // many input bytes the stream took.
-    Bytes inflateOne(std::span<const std::uint8_t> input, std::size_t limit,
-                     std::size_t& consumed) {
+    // Inflates one whole stream from the start of `input` onto the end of `output`; it
+    // must unpack to at most `limit` bytes: unpacking stops there. Returns how many
+    // input bytes the stream took.
+    std::size_t inflateOne(std::span<const std::uint8_t> input, std::size_t limit, Bytes& output) {
         if (inflateReset(&stream_) != Z_OK) {
             throw LayerError("zlib cannot be started");
         }
         // One byte more than allowed, to see a stream that goes on past its limit.
-        Bytes output(std::min(limit, MostOutputOf(input.size())) + 1);
+        const std::size_t at = output.size();
+        const std::size_t room = std::min(limit, MostOutputOf(input.size())) + 1;
+        output.resize(at + room);
         stream_.next_in = const_cast<Bytef*>(input.data());
         stream_.avail_in = static_cast<uInt>(input.size());
-        stream_.next_out = output.data();
-        stream_.avail_out = static_cast<uInt>(output.size());
+        stream_.next_out = output.data() + at;
+        stream_.avail_out = static_cast<uInt>(room);
         int status = Z_OK;
         while (status == Z_OK && stream_.avail_out > 0) {
             status = inflate(&stream_, Z_NO_FLUSH);
         }
-        const std::size_t produced = output.size() - stream_.avail_out;
+        const std::size_t produced = room - stream_.avail_out;
+        output.resize(at + produced);
         if (produced > limit) {
             throw LayerError("the compressed data unpacks to more than its container declares");
         }
         if (status != Z_STREAM_END) {
             throw LayerError("the compressed data is damaged or cut short");
         }
-        consumed = input.size() - stream_.avail_in;
-        output.resize(produced);
-        return output;
+        return input.size() - stream_.avail_in;
     }
 
   private:
@@ -188,7 +188,8 @@ Unpacked UnpackGzip(std::span<const std::uint8_t> file) {
     Unpacked result;
     result.packing = Packing::Gzip;
     Inflater inflater(-MAX_WBITS);
-    result.content = inflater.inflateOne(file.subspan(headerLength), declared, consumed);
+    result.content.reserve(declared + 1);  // the byte that shows an overlong stream
+    consumed = inflater.inflateOne(file.subspan(headerLength), declared, result.content);
     const std::size_t trailer = headerLength + consumed;
     if (file.size() - trailer != 8) {
         throw LayerError(file.size() - trailer < 8 ? "the gzip data is cut short"
@@ -237,12 +238,11 @@ class RzipChunkReader {
     // Appends the chunk's content, which must be exactly `expected` bytes, to `content`.
     void unpack(std::span<const std::uint8_t> chunk, std::size_t expected, Bytes& content) {
         if (version_ == 1) {
-            std::size_t consumed = 0;
-            const Bytes output = inflater_.inflateOne(chunk, expected, consumed);
-            if (consumed != chunk.size() || output.size() != expected) {
+            const std::size_t at = content.size();
+            if (inflater_.inflateOne(chunk, expected, content) != chunk.size() ||
+                content.size() - at != expected) {
                 throw LayerError("an RZIP chunk does not hold what its header says");
             }
-            content.insert(content.end(), output.begin(), output.end());
             return;
         }
 #ifdef VALDRAKE_HAVE_ZSTD
@@ -330,7 +330,7 @@ class RzipChunkWriter {
 #endif
 };
 
-Unpacked UnpackRzip(std::span<const std::uint8_t> file) {
+Unpacked UnpackRzip(std::span<const std::uint8_t> file, bool keepChunks) {
     if (file.size() < kRzipHeaderSize || file[7] != '#') {
         throw LayerError("the RZIP header is damaged");
     }
@@ -360,7 +360,7 @@ Unpacked UnpackRzip(std::span<const std::uint8_t> file) {
     const std::size_t largestChunk = compressBound(result.rzipChunkSize);
 #endif
     RzipChunkReader reader(result.rzipVersion);
-    result.content.reserve(static_cast<std::size_t>(total));
+    result.content.reserve(static_cast<std::size_t>(total) + 1);  // as Inflater::inflateOne needs
     std::size_t at = kRzipHeaderSize;
     while (at < file.size()) {
         if (file.size() - at < 4) {
@@ -381,7 +381,9 @@ Unpacked UnpackRzip(std::span<const std::uint8_t> file) {
         const std::size_t expected = std::min<std::size_t>(result.rzipChunkSize, remaining);
         const auto chunk = file.subspan(at, compressed);
         reader.unpack(chunk, expected, result.content);
-        result.rzipChunks.emplace_back(chunk.begin(), chunk.end());
+        if (keepChunks) {
+            result.rzipChunks.emplace_back(chunk.begin(), chunk.end());
+        }
         at += compressed;
     }
     if (result.content.size() != total) {
@@ -473,12 +475,12 @@ Packing PackingOf(std::span<const std::uint8_t> head) {
     return Packing::None;
 }
 
-Unpacked Unpack(std::span<const std::uint8_t> file) {
+Unpacked Unpack(std::span<const std::uint8_t> file, bool keepChunks) {
     switch (PackingOf(file)) {
         case Packing::Gzip:
             return UnpackGzip(file);
         case Packing::Rzip:
-            return UnpackRzip(file);
+            return UnpackRzip(file, keepChunks);
         case Packing::None:
             break;
     }

@@ -23,16 +23,18 @@ struct Unpacked {
     // RZIP: 1 (zlib) or 2 (Zstandard), and the uncompressed size of every chunk but the last.
     int rzipVersion = 0;
     std::uint32_t rzipChunkSize = 0;
-    // RZIP: every chunk's compressed bytes as they stand in the file. A chunk whose
-    // content an edit leaves alone is written back as it was, not compressed again.
+    // RZIP, when asked for: every chunk's compressed bytes as they stand in the file. A
+    // chunk whose content an edit leaves alone is written back as it was, not
+    // compressed again.
     std::vector<Bytes> rzipChunks;
 };
 
 // Which wrapper the file's first bytes announce.
 Packing PackingOf(std::span<const std::uint8_t> head);
 
-// Takes the wrapper off; throws LayerError when anything does not add up.
-Unpacked Unpack(std::span<const std::uint8_t> file);
+// Takes the wrapper off; throws LayerError when anything does not add up. With
+// `keepChunks`, RZIP chunks are kept as they stand (see rzipChunks), for an edit.
+Unpacked Unpack(std::span<const std::uint8_t> file, bool keepChunks = false);
 
 // Puts `content` into the same wrapper as `like`. Where `like` came from Unpack and
 // `content` is its content with a few bytes changed, only the RZIP chunks holding

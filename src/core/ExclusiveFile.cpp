@@ -400,6 +400,11 @@ ExclusiveFile::ExclusiveFile(const std::string& path, Mode mode) : path_(path) {
             ThrowCannotOpen(path, ReasonFor(errno));
         }
         seams::Reach(seams::Point::AfterOpen);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            ThrowCannotOpen(path, ReasonFor(error));
+        }
         struct stat opened {};
         if (::fstat(fd, &opened) != 0) {
             const int error = errno;
@@ -411,23 +416,14 @@ ExclusiveFile::ExclusiveFile(const std::string& path, Mode mode) : path_(path) {
             ThrowCannotOpen(
                 path, S_ISDIR(opened.st_mode) ? "it is a folder" : "it is not a regular file");
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            ::close(fd);
-            ThrowCannotOpen(path, ReasonFor(error));
-        }
         // The lock is on what was opened. If another writer renamed a new file over the
-        // path in between, the lock guards an old file nobody will read again: start over.
+        // path in between, the lock guards an old file nobody will read again: a change
+        // made there would be lost, so start over. A reader may go on: what it reads is
+        // whole, and what the path named when it looked.
         struct stat named {};
-        if (::stat(path.c_str(), &named) == 0 && SameFile(named, opened)) {
-            struct stat locked {};
-            if (::fstat(fd, &locked) != 0) {
-                const int error = errno;
-                ::close(fd);
-                ThrowCannotOpen(path, ReasonFor(error));
-            }
+        if (mode == Mode::Read || (::stat(path.c_str(), &named) == 0 && SameFile(named, opened))) {
             fd_ = fd;
-            size_ = static_cast<std::uint64_t>(locked.st_size);
+            size_ = static_cast<std::uint64_t>(opened.st_size);
             return;
         }
         ::close(fd);

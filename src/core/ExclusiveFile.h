@@ -26,11 +26,11 @@ class ExclusiveFile {
     // Opens an existing regular file; never creates or truncates one. On Windows the
     // file is opened with no sharing, so nobody can open, rename or delete it while we
     // hold it. On POSIX systems a non-blocking exclusive flock is taken right after
-    // opening, and then the path is checked to still name the locked file (another
-    // writer may have renamed a new file over it in between); if it does not, the open
-    // is tried again a few times. Every failure throws StateError(CannotOpen) with
-    // "Cannot open file <path>" and the reason ("another program has it open", "no
-    // such file", "permission denied", "it is a folder", ...).
+    // opening; when opened to write, the path is then checked to still name the locked
+    // file (another writer may have renamed a new file over it in between), and if it
+    // does not, the open is tried again a few times. Every failure throws StateError(CannotOpen)
+    // with "Cannot open file <path>" and the reason ("another program has it open", "no such file",
+    // "permission denied", "it is a folder", ...).
     ExclusiveFile(const std::string& path, Mode mode);
     ~ExclusiveFile();
 

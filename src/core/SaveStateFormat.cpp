@@ -43,8 +43,8 @@ const SaveStateFormat& DetectFormat(const std::string& fileName) {
 const SaveStateFormat& DetectFormat(ExclusiveFile& file) {
     const std::string& fileName = file.path();
     std::array<std::uint8_t, kHeadLength> head{};
-    // The length now, not at the open: an edit checks right before it writes.
-    const std::uint64_t size = file.currentSize();
+    // The length as the lock found it; in-place writes check it again as they go.
+    const std::uint64_t size = file.size();
     const std::size_t headLength = file.readAt(0, head);
     const std::span<const std::uint8_t> headBytes(head.data(), headLength);
     for (const SaveStateFormat* format : KnownFormats()) {

@@ -39,9 +39,10 @@ SaveStateFormat::Match WholeFileFormat::recognise(std::span<const std::uint8_t> 
     return StartsWith(head, magic_) ? Match::Yes : Match::No;
 }
 
-WholeFileFormat::Decoded WholeFileFormat::decode(std::span<const std::uint8_t> file) const {
+WholeFileFormat::Decoded WholeFileFormat::decode(std::span<const std::uint8_t> file,
+                                                 bool forEdit) const {
     Decoded decoded;
-    decoded.unpacked = Unpack(file);
+    decoded.unpacked = Unpack(file, forEdit);
     if (decoded.unpacked.packing != packing_) {
         throw LayerError("it is not packed as such a state is");
     }
@@ -54,9 +55,10 @@ WholeFileFormat::Decoded WholeFileFormat::decode(std::span<const std::uint8_t> f
 }
 
 WholeFileFormat::Decoded WholeFileFormat::decodeFile(const std::string& fileName,
-                                                     std::span<const std::uint8_t> file) const {
+                                                     std::span<const std::uint8_t> file,
+                                                     bool forEdit) const {
     try {
-        return decode(file);
+        return decode(file, forEdit);
     } catch (const LayerError& error) {
         throw StateError(StateErrorKind::NotASaveState,
                          "The file " + fileName + " is not a valid " + std::string(name_) +
@@ -79,7 +81,7 @@ std::vector<unsigned> WholeFileFormat::readFields(ExclusiveFile& file,
 Warnings WholeFileFormat::writeFields(ExclusiveFile& file, std::span<const RawField> fields) const {
     // The lock is held from the first read to the replacement.
     const std::string& fileName = file.path();
-    const Decoded decoded = decodeFile(fileName, ReadWhole(file));
+    const Decoded decoded = decodeFile(fileName, ReadWhole(file), true);
 
     // The patched content differs from the original in the intended work-RAM bytes only.
     Bytes patched = decoded.unpacked.content;

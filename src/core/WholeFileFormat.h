@@ -33,10 +33,12 @@ class WholeFileFormat : public SaveStateFormat {
         WramLocation wram;
     };
     // Decodes a whole file of this format; throws LayerError when it does not add up.
-    Decoded decode(std::span<const std::uint8_t> file) const;
+    // `forEdit` keeps what writing it back needs (see Unpack).
+    Decoded decode(std::span<const std::uint8_t> file, bool forEdit = false) const;
 
   private:
-    Decoded decodeFile(const std::string& fileName, std::span<const std::uint8_t> file) const;
+    Decoded decodeFile(const std::string& fileName, std::span<const std::uint8_t> file,
+                       bool forEdit = false) const;
 
     std::string_view id_;
     std::string_view name_;

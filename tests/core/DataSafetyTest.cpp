@@ -228,8 +228,10 @@ TEST_F(DataSafetyTest, AStateThatKeepsBeingReplacedFailsClearlyAfterAFewTries) {
     });
     const std::string expected =
         "Cannot open file " + state + " | another program keeps replacing it";
-    EXPECT_EQ(Outcome([&] { ReadPlayerValues(state); }), expected);
     EXPECT_EQ(Outcome([&] { (void)RechargeHealth(state, Player::One); }), expected);
+    EXPECT_EQ(Outcome([&] { (void)WritePlayerValues(state, {.player1Score = 1}); }), expected);
+    // A reader takes what it opened: whole, and what the path named at that moment.
+    EXPECT_EQ(ReadPlayerValues(state), kOriginal);
 }
 
 TEST_F(DataSafetyTest, AZsnesStateCutShortAfterTheCheckIsNotLengthened) {
