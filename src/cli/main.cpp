@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "PlayerValues.h"
+#include "RetroArchLive.h"
 #include "StateError.h"
 #include "Version.h"
 
@@ -89,6 +90,63 @@ struct DecimalOption {
     }
 };
 
+// The four values a set takes, each optional, at least one given.
+struct ValueOptions {
+    DecimalOption p1Score, p1Lives, p2Score, p2Lives;
+
+    explicit ValueOptions(CLI::App* command) {
+        p1Score.option = command->add_option("--p1-score", p1Score.text, "Player 1 score, 0-9999.");
+        p1Lives.option = command->add_option("--p1-lives", p1Lives.text, "Player 1 lives, 0-99.");
+        p2Score.option = command->add_option("--p2-score", p2Score.text, "Player 2 score, 0-9999.");
+        p2Lives.option = command->add_option("--p2-lives", p2Lives.text, "Player 2 lives, 0-99.");
+    }
+
+    valdrake::PlayerValueEdits edits() const {
+        valdrake::PlayerValueEdits edits;
+        edits.player1Score = p1Score.parse(0, valdrake::kMaxScore);
+        edits.player1Lives = p1Lives.parse(0, valdrake::kMaxLives);
+        edits.player2Score = p2Score.parse(0, valdrake::kMaxScore);
+        edits.player2Lives = p2Lives.parse(0, valdrake::kMaxLives);
+        if (edits.empty()) {
+            throw CLI::ValidationError(
+                "set", "give at least one of --p1-score, --p1-lives, --p2-score, --p2-lives");
+        }
+        return edits;
+    }
+};
+
+void PrintValues(const std::string& name, const valdrake::PlayerValues& values) {
+    std::cout << name << ": p1-score=" << values.player1Score << " p1-lives=" << values.player1Lives
+              << " p2-score=" << values.player2Score << " p2-lives=" << values.player2Lives << '\n';
+}
+
+nlohmann::ordered_json ValuesJson(nlohmann::ordered_json object,
+                                  const valdrake::PlayerValues& values) {
+    object["p1_score"] = values.player1Score;
+    object["p1_lives"] = values.player1Lives;
+    object["p2_score"] = values.player2Score;
+    object["p2_lives"] = values.player2Lives;
+    return object;
+}
+
+int ShowLive(valdrake::RetroArchClient& client, bool asJson) {
+    const valdrake::LiveReading reading = valdrake::ReadLivePlayerValues(client);
+    const std::string target = "retroarch://" + client.endpoint().describe();
+    if (asJson) {
+        auto list = nlohmann::ordered_json::array();
+        list.push_back(ValuesJson({{"target", target},
+                                   {"format", "retroarch-live"},
+                                   {"content", reading.status.content},
+                                   {"crc32", reading.status.crc32}},
+                                  reading.values));
+        std::cout << list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                  << '\n';
+    } else {
+        PrintValues(target + " (" + reading.status.content + ")", reading.values);
+    }
+    return CheckOutput(kSuccess);
+}
+
 int Show(const std::vector<std::string>& files, bool asJson) {
     int status = kSuccess;
     auto list = nlohmann::ordered_json::array();
@@ -97,17 +155,9 @@ int Show(const std::vector<std::string>& files, bool asJson) {
             const valdrake::StateReading reading = valdrake::ReadState(file);
             const valdrake::PlayerValues& values = reading.values;
             if (asJson) {
-                list.push_back({{"file", file},
-                                {"format", reading.format},
-                                {"p1_score", values.player1Score},
-                                {"p1_lives", values.player1Lives},
-                                {"p2_score", values.player2Score},
-                                {"p2_lives", values.player2Lives}});
+                list.push_back(ValuesJson({{"file", file}, {"format", reading.format}}, values));
             } else {
-                std::cout << file << ": p1-score=" << values.player1Score
-                          << " p1-lives=" << values.player1Lives
-                          << " p2-score=" << values.player2Score
-                          << " p2-lives=" << values.player2Lives << '\n';
+                PrintValues(file, values);
             }
         } catch (const std::exception& error) {
             // Go on with the other files; the exit status tells that one failed.
@@ -179,13 +229,7 @@ int main(int argc, char** argv) {
     std::string setFile;
     CLI::App* set = app.add_subcommand("set", "Write the given values into a save state.");
     set->add_option("FILE", setFile, "Save-state file.")->required();
-    // Taken as text and read as decimal here (see DecimalOption).
-    DecimalOption p1Score, p1Lives, p2Score, p2Lives;
-    p1Score.option = set->add_option("--p1-score", p1Score.text, "Player 1 score, 0-9999.");
-    p1Lives.option = set->add_option("--p1-lives", p1Lives.text, "Player 1 lives, 0-99.");
-    p2Score.option = set->add_option("--p2-score", p2Score.text, "Player 2 score, 0-9999.");
-    p2Lives.option = set->add_option("--p2-lives", p2Lives.text, "Player 2 lives, 0-99.");
-    valdrake::PlayerValueEdits edits;
+    ValueOptions setValues(set);
 
     std::string rechargeFile;
     DecimalOption rechargePlayer;
@@ -194,22 +238,41 @@ int main(int argc, char** argv) {
     rechargePlayer.option =
         recharge->add_option("PLAYER", rechargePlayer.text, "1 or 2.")->required();
 
+    // The running game, through RetroArch's network commands.
+    valdrake::LiveEndpoint endpoint;
+    DecimalOption port;
+    CLI::App* live = app.add_subcommand(
+        "live", "The running game in RetroArch (network commands enabled in its settings).");
+    live->require_subcommand(1);
+    live->fallthrough();
+    live->add_option("--host", endpoint.host, "RetroArch's host (default 127.0.0.1).");
+    port.option = live->add_option("--port", port.text, "RetroArch's port (default 55355).");
+    bool liveJson = false;
+    CLI::App* liveShow = live->add_subcommand("show", "Print the running game's player values.");
+    liveShow->add_flag("--json", liveJson, "Print one JSON array with one object.");
+    CLI::App* liveSet = live->add_subcommand("set", "Write the given values into the game.");
+    ValueOptions liveValues(liveSet);
+    DecimalOption livePlayer;
+    CLI::App* liveRecharge =
+        live->add_subcommand("recharge", "Refill a player's health in the game to full.");
+    livePlayer.option = liveRecharge->add_option("PLAYER", livePlayer.text, "1 or 2.")->required();
+
+    valdrake::PlayerValueEdits edits;
     try {
         app.parse(argc, argv);
         if (set->parsed()) {
-            edits.player1Score = p1Score.parse(0, valdrake::kMaxScore);
-            edits.player1Lives = p1Lives.parse(0, valdrake::kMaxLives);
-            edits.player2Score = p2Score.parse(0, valdrake::kMaxScore);
-            edits.player2Lives = p2Lives.parse(0, valdrake::kMaxLives);
+            edits = setValues.edits();
+        }
+        if (liveSet->parsed()) {
+            edits = liveValues.edits();
         }
         if (recharge->parsed()) {
             rechargePlayer.parse(1, 2);
         }
-        if (set->parsed() && edits.empty()) {
-            throw CLI::ValidationError("set",
-                                       "give at least one of --p1-score, --p1-lives, "
-                                       "--p2-score, --p2-lives");
+        if (liveRecharge->parsed()) {
+            livePlayer.parse(1, 2);
         }
+        endpoint.port = port.parse(1, 65535).value_or(endpoint.port);
     } catch (const CLI::CallForHelp& request) {
         return CheckOutput(app.exit(request));
     } catch (const CLI::CallForAllHelp& request) {
@@ -227,7 +290,19 @@ int main(int argc, char** argv) {
     }
     try {
         std::vector<std::string> warnings;
-        if (set->parsed()) {
+        if (live->parsed()) {
+            valdrake::RetroArchClient client(endpoint);
+            if (liveShow->parsed()) {
+                return ShowLive(client, liveJson);
+            }
+            if (liveSet->parsed()) {
+                valdrake::WriteLivePlayerValues(client, edits);
+            } else {
+                valdrake::RechargeLiveHealth(client, livePlayer.parse(1, 2) == 1
+                                                         ? valdrake::Player::One
+                                                         : valdrake::Player::Two);
+            }
+        } else if (set->parsed()) {
             warnings = valdrake::WritePlayerValues(setFile, edits);
         } else if (recharge->parsed()) {
             warnings = valdrake::RechargeHealth(rechargeFile, rechargePlayer.parse(1, 2) == 1
