@@ -17,6 +17,8 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     # the fuzz target (libFuzzer comes with clang's runtime) and formatting
     clang libclang-rt-14-dev clang-format
+    # packages: the manual page, the validators of the desktop entry and AppStream file
+    help2man desktop-file-utils appstream dpkg-dev groff-base
     # the window under a virtual X server, driven by real key and mouse events
     xvfb xauth xdotool x11-utils fonts-dejavu-core
     # Tahoma and MS Sans Serif metrics for the windows, from Wine's free fonts
@@ -32,6 +34,8 @@ if [ "${1:-}" = "--windows" ]; then
         libz-mingw-w64-dev
         # running the 64-bit Windows tests; no i386 architecture is added
         wine wine64
+        # looking into the Windows packages
+        unzip
     )
 fi
 

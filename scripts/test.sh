@@ -28,6 +28,9 @@ tail -n 1 build/fuzz/whole-fuzz.log
 
 scripts/test-windows.sh
 
+echo "== The Linux package"
+scripts/package.sh
+
 echo "== Debug build"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVALDRAKE_BUILD_GUI=ON -DVALDRAKE_BUILD_TESTS=ON >/dev/null
 cmake --build build/test

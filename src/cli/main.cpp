@@ -218,6 +218,23 @@ int main(int argc, char** argv) {
 #endif
     CLI::App app{"Shows and edits the player values in Valdrake save states.", kProgramName};
     app.set_version_flag("--version", valdrake::kVersion);
+    app.footer(
+        "Commands:\n"
+        "  show [--json] FILE...\n"
+        "        Print each file's player values.\n"
+        "  set FILE [--p1-score N] [--p1-lives N] [--p2-score N] [--p2-lives N]\n"
+        "        Write the given values into a save state.\n"
+        "  recharge FILE 1|2\n"
+        "        Refill a player's health to full.\n"
+        "  live [--host ADDRESS] [--port N] show|set|recharge ...\n"
+        "        The same for the game running in RetroArch, through its network\n"
+        "        commands (127.0.0.1:55355 unless told otherwise).\n"
+        "\n"
+        "Save states of ZSNES, Snes9x and RetroArch are recognised by their content.\n"
+        "Numbers are decimal: scores 0-9999, lives 0-99.\n"
+        "\n"
+        "Exit status: 0 on success; 1 when a file or RetroArch could not be read or\n"
+        "written, or the output could not be written; 2 on a usage error.");
     app.require_subcommand(1);
 
     std::vector<std::string> showFiles;
