@@ -61,18 +61,6 @@ std::vector<Kind> Kinds() {
 
 constexpr PlayerValues kOriginal{1234, 3, 500, 2};
 
-// Names in `folder` that a save leaves beside a state while it works.
-std::vector<std::string> TemporaryFilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find(".valdrake-") != std::string::npos) {
-            names.push_back(name);
-        }
-    }
-    return names;
-}
-
 // Runs `body` in a child process and returns how the child ended: its exit status, or
 // 128 + the signal that ended it.
 int InChild(const std::function<int()>& body) {
@@ -170,7 +158,7 @@ TEST_F(DataSafetyTest, AFileRenamedOverTheStateAfterTheCheckIsNeverWrittenInto) 
         EXPECT_NE(outcome.find("another program replaced"), std::string::npos) << outcome;
         seams::Clear();
         EXPECT_EQ(test::ReadFile(state), intruderBytes);
-        EXPECT_TRUE(TemporaryFilesIn(dir_.path("")).empty());
+        EXPECT_TRUE(test::TemporaryFilesIn(dir_.path("")).empty());
     }
 }
 
@@ -272,7 +260,7 @@ TEST_F(DataSafetyTest, ATerminationWhileSavingWaitsUntilTheStateIsWhole) {
                 EXPECT_EQ(after.player1Score, 4321);
                 EXPECT_EQ(after.player2Score, 8765);
             }
-            EXPECT_TRUE(TemporaryFilesIn(dir_.path("")).empty());
+            EXPECT_TRUE(test::TemporaryFilesIn(dir_.path("")).empty());
             (void)WritePlayerValues(state, PlayerValueEdits::All(kOriginal));
         }
     }
@@ -319,7 +307,7 @@ TEST_F(DataSafetyTest, LeftoversOfKilledSavesAreRemovedByTheNextSaveOfThatStateO
         return 0;
     });
     ASSERT_EQ(ended, 128 + SIGKILL);
-    ASSERT_EQ(TemporaryFilesIn(dir_.path("")).size(), 1u);
+    ASSERT_EQ(test::TemporaryFilesIn(dir_.path("")).size(), 1u);
     EXPECT_EQ(ReadPlayerValues(state), kOriginal);
 
     // One an earlier version left, named after the state; one of a save still running
@@ -334,7 +322,7 @@ TEST_F(DataSafetyTest, LeftoversOfKilledSavesAreRemovedByTheNextSaveOfThatStateO
         test::ForeignLock stillWriting(running);
         (void)WritePlayerValues(state, {.player1Lives = 4});
     }
-    std::vector<std::string> left = TemporaryFilesIn(dir_.path(""));
+    std::vector<std::string> left = test::TemporaryFilesIn(dir_.path(""));
     std::sort(left.begin(), left.end());
     std::vector<std::string> expected = {std::filesystem::path(running).filename().string(),
                                          std::filesystem::path(otherState).filename().string()};
@@ -424,7 +412,7 @@ TEST_F(PermissionsTest, AReplacementKeepsOwnerGroupAndModeOrIsNotMade) {
                                    ": its owner and group cannot be kept | permission denied");
             EXPECT_EQ(test::ReadFile(state), before);
         }
-        EXPECT_TRUE(TemporaryFilesIn(folder_).empty());
+        EXPECT_TRUE(test::TemporaryFilesIn(folder_).empty());
     }
 }
 

@@ -114,17 +114,6 @@ pid_t SpawnCli(const std::string& cli, const std::string& path, const Saved& val
     });
 }
 
-std::vector<std::string> TemporaryFilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find(".valdrake-") != std::string::npos) {
-            names.push_back(name);
-        }
-    }
-    return names;
-}
-
 // Rounds whose ZSNES state a SIGKILL tore part way through an in-place save.
 int tornInPlace = 0;
 
@@ -227,7 +216,7 @@ std::string Round(const std::string& cli, const Form& form, const Form& otherFor
     }
     // A save killed outright leaves its new file; the next save of the state removes it.
     (void)valdrake::RechargeHealth(path, valdrake::Player::One);
-    const std::vector<std::string> left = TemporaryFilesIn(dir.path(""));
+    const std::vector<std::string> left = valdrake::test::TemporaryFilesIn(dir.path(""));
     if (!left.empty()) {
         return "a temporary file was left: " + left.front();
     }
