@@ -1,6 +1,7 @@
 #include "WholeFileFormat.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "ByteOrder.h"
 #include "ExclusiveFile.h"
@@ -29,14 +30,28 @@ unsigned WramValue(std::span<const std::uint8_t> wram, const LayoutItem& item) {
 
 }  // namespace
 
-WholeFileFormat::WholeFileFormat(std::string_view id, std::string_view name, std::string_view magic,
-                                 Packing packing, std::vector<Container> containers)
-    : id_(id), name_(name), magic_(magic), packing_(packing), containers_(std::move(containers)) {}
+WholeFileFormat::WholeFileFormat(std::string_view id, std::string_view name, Packing packing,
+                                 std::vector<Container> containers, UnknownContent unknown)
+    : id_(id),
+      name_(name),
+      packing_(packing),
+      containers_(std::move(containers)),
+      unknown_(unknown) {}
 
 SaveStateFormat::Match WholeFileFormat::recognise(std::span<const std::uint8_t> head,
                                                   std::uint64_t) const {
-    // Whether the rest adds up is only known once the whole file has been read.
-    return StartsWith(head, magic_) ? Match::Yes : Match::No;
+    // The wrapper and the signatures at the start of its content tell the forms apart;
+    // whether the rest adds up is only known once the whole file has been read.
+    if (PackingOf(head) != packing_) {
+        return Match::No;
+    }
+    constexpr std::size_t kSignaturesLength = 64;
+    const std::optional<Container> kind =
+        ContainerOf(PeekContent(head, kSignaturesLength), packing_);
+    const bool mine =
+        kind ? std::find(containers_.begin(), containers_.end(), *kind) != containers_.end()
+             : unknown_ == UnknownContent::Claim;
+    return mine ? Match::Yes : Match::No;
 }
 
 WholeFileFormat::Decoded WholeFileFormat::decode(std::span<const std::uint8_t> file) const {
@@ -45,7 +60,7 @@ WholeFileFormat::Decoded WholeFileFormat::decode(std::span<const std::uint8_t> f
     if (decoded.unpacked.packing != packing_) {
         throw LayerError("it is not packed as such a state is");
     }
-    decoded.wram = LocateWram(decoded.unpacked.content);
+    decoded.wram = LocateWram(decoded.unpacked.content, decoded.unpacked.packing);
     if (std::find(containers_.begin(), containers_.end(), decoded.wram.container) ==
         containers_.end()) {
         throw LayerError("it holds a kind of state that does not belong in it");
@@ -118,32 +133,6 @@ Warnings WholeFileFormat::writeFields(const std::string& fileName,
                            "state");
     }
     return warnings;
-}
-
-const WholeFileFormat& Snes9xFormat() {
-    static const WholeFileFormat format("snes9x", "Snes9x", "#!s9xsnp:", Packing::None,
-                                        {Container::Snes9xStream});
-    return format;
-}
-
-const WholeFileFormat& Snes9xGzipFormat() {
-    static const WholeFileFormat format("snes9x-gzip", "Snes9x (gzip)", "\x1F\x8B", Packing::Gzip,
-                                        {Container::Snes9xStream});
-    return format;
-}
-
-const WholeFileFormat& RetroArchFormat() {
-    static const WholeFileFormat format("retroarch", "RetroArch",
-                                        std::string_view("RASTATE\x01", 8), Packing::None,
-                                        {Container::RetroArch});
-    return format;
-}
-
-const WholeFileFormat& RetroArchRzipFormat() {
-    static const WholeFileFormat format("retroarch-rzip", "RetroArch (RZIP)", "#RZIPv",
-                                        Packing::Rzip,
-                                        {Container::RetroArch, Container::Snes9xStream});
-    return format;
 }
 
 }  // namespace valdrake

@@ -74,7 +74,7 @@ TEST_F(CliTest, ShowJsonListsEveryReadableFileAndReportsTheOthers) {
     EXPECT_EQ(json, nlohmann::json::parse(R"([{"file": ")" + state_ + R"(", "format": "zsnes",
         "p1_score": 1234, "p1_lives": 3, "p2_score": 500, "p2_lives": 2}])"));
     EXPECT_EQ(run.err, "valdrake-hacker-cli: The file " + text +
-                           " is not a ZSNES, Snes9x or RetroArch save state\n");
+                           " is not a ZSNES, Snes9x, RetroArch, Mednafen or Mesen save state\n");
 }
 
 TEST_F(CliTest, ShowJsonNamesEachFilesFormat) {

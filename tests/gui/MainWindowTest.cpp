@@ -213,7 +213,7 @@ void MainWindowTest::loadFailuresAreReportedAndChangeNothing_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("not a number") << 0 << QStringLiteral("'1F' is not a valid integer value.");
     QTest::newRow("not a save state")
-        << 1 << QStringLiteral("The file %1 is not a ZSNES, Snes9x or RetroArch save state.");
+        << 1 << QStringLiteral("The file %1 is not a ZSNES, Snes9x, RetroArch, Mednafen or Mesen save state.");
     QTest::newRow("too short") << 2
                                << QStringLiteral(
                                       "The file %1 is too short to be a ZSNES save state.");
@@ -341,7 +341,7 @@ void MainWindowTest::saveAndRechargeFailuresAreReported() {
         const QList<Shown> shown = press(button);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text,
-                 QStringLiteral("The file %1 is not a ZSNES, Snes9x or RetroArch save state.")
+                 QStringLiteral("The file %1 is not a ZSNES, Snes9x, RetroArch, Mednafen or Mesen save state.")
                      .arg(state_));
     }
     QCOMPARE(valdrake::test::ReadFile(path), text);
