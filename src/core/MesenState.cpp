@@ -16,8 +16,11 @@ namespace {
 
 constexpr std::uint32_t kFormatVersion = 4;
 constexpr std::uint32_t kConsoleSnes = 0;
-// Mesen refuses screenshots over 2 MiB and console data over 10 MiB.
+// Mesen refuses compressed screenshots over 2 MiB and console data over 10 MiB. An SNES
+// frame is at most 512 x 478 pixels of two bytes; a larger one is refused before any
+// memory is set aside for it.
 constexpr std::uint32_t kMaxScreenshot = 2 * 1024 * 1024;
+constexpr std::uint32_t kMaxFrame = 4 * 1024 * 1024;
 constexpr std::uint32_t kMaxConsoleData = 10 * 1024 * 1024;
 // Mesen compresses its console data at this zlib level.
 constexpr int kCompressionLevel = 1;
@@ -76,7 +79,7 @@ Unpacked UnpackMesen(std::span<const std::uint8_t> file) {
     const std::uint32_t frameSize = reader.u32("screenshot");
     reader.take(12, "screenshot");  // width, height, scale
     const std::uint32_t screenshotSize = reader.u32("screenshot");
-    if (screenshotSize > kMaxScreenshot) {
+    if (screenshotSize > kMaxScreenshot || frameSize > kMaxFrame) {
         throw LayerError("the Mesen state's screenshot is too large");
     }
     InflateExactly(reader.take(screenshotSize, "screenshot"), frameSize, "screenshot");

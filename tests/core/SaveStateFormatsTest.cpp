@@ -247,6 +247,8 @@ TEST_F(SaveStateFormatsTest, ADamagedLayerInAnyFormIsRefusedAndTheFileLeftAlone)
         {"Mesen", "format version 3", [](Bytes& b) { b[7] = 3; }},
         {"Mesen", "another console", [](Bytes& b) { b[11] = 1; }},
         {"Mesen", "damaged screenshot", [](Bytes& b) { b[40] ^= 0xFF; }},
+        // Refused before 2 GiB are set aside for it.
+        {"Mesen", "screenshot frame of 2 GiB", [](Bytes& b) { b[18] = 0x7F; }},
         {"Mesen", "raw size one too many", [](Bytes& b) { b[Find(b, ".sfc") + 5] += 1; }},
         {"Mesen with raw console data", "damaged record name",
          [](Bytes& b) { b[Find(b, "memoryManager.workRam") + 3] = ' '; }},
