@@ -82,6 +82,15 @@ std::vector<Form> AllForms() {
          mednafen(test::MednafenModule::SnesFaust), test::Gzip, test::Gunzip},
         {"Mednafen snes gzip", "mednafen-gzip", "valdrake.mc9",
          mednafen(test::MednafenModule::Snes), test::Gzip, test::Gunzip},
+        // Bit 31 of the length marks a state saved on a big-endian machine; work RAM is
+        // bytes, so only the length must be read without it.
+        {"Mednafen snes_faust from a big-endian machine", "mednafen", "valdrake.mc2",
+         [](const Bytes& wram) {
+             Bytes state = test::MakeMednafenState(wram, test::MednafenModule::SnesFaust);
+             state[23] |= 0x80;
+             return state;
+         },
+         Same, Same},
         // Mesen's whole file is compared: the header must stay as it was, and the console
         // data is compressed at Mesen's level by the same zlib.
         {"Mesen", "mesen", "valdrake_1.mss",
