@@ -28,8 +28,10 @@ fail() {
 
 work=$(mktemp -d)
 pid=
+xvfb=
 cleanup() {
     if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -123,11 +125,74 @@ mednafen_case() {
     check_reloaded "$state"
 }
 
+# ---- Mednafen in a window on a virtual X server, saved and loaded with its hotkeys
+# (F5 saves slot 0, F7 loads it): states of slot 0 (.mc0) carry a preview image.
+
+start_x() {
+    command -v Xvfb >/dev/null && command -v xdotool >/dev/null ||
+        fail "Xvfb and xdotool are needed (scripts/install-deps.sh)"
+    local n
+    for n in $(seq 161 220); do
+        if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+            export DISPLAY=:$n
+            break
+        fi
+    done
+    Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do
+        xdpyinfo >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    fail "Xvfb did not start"
+}
+
+# mednafen_window MODULE ROM KEYS...: starts Mednafen in a window, puts the pointer on it
+# (with no window manager the keyboard goes to the window under the pointer) and types
+# each key in turn, a second apart, then ends Mednafen.
+mednafen_window() {
+    local module=$1 rom=$2 window key
+    shift 2
+    SDL_AUDIODRIVER=dummy MEDNAFEN_HOME=$home \
+        "$mednafen" -force_module "$module" -autosave 0 -sound 0 "$rom" >>"$log" 2>&1 &
+    pid=$!
+    for _ in $(seq 100); do
+        window=$(xdotool search --onlyvisible --class mednafen 2>/dev/null | head -n 1 || true)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "Mednafen's window did not appear"
+    sleep 1  # let the cartridge run
+    xdotool mousemove --window "$window" 100 100
+    for key in "$@"; do
+        xdotool key "$key"
+        sleep 1.5
+    done
+    kill -TERM "$pid"
+    wait "$pid" || fail "Mednafen ended with status $?"
+    pid=
+}
+
+mednafen_hotkey_case() {
+    local module=$1 state
+    echo "== Mednafen $module in a window, slot 0 by hotkeys"
+    home=$work/mednafen-window-$module
+    log=$home.log
+    mkdir -p "$home"
+    mednafen_window "$module" "$roms/valdrake-test-sram0.sfc" F5
+    state=$(echo "$home"/mcs/valdrake-test-sram0.*.mc0)
+    [ -f "$state" ] || fail "Mednafen saved no state in slot 0"
+    check_and_edit "$state" mednafen-gzip
+    mednafen_window "$module" "$roms/valdrake-test-sram0.sfc" F7 F5
+    check_reloaded "$state"
+}
+
 # ---- RetroArch: null drivers, commands on standard input, everything in a temporary
 # home; -v makes it log each state it saves or loads.
 
 retroarch_start() {
     local core=$1 rom=$2
+    log=$home.run$3.log
     mkfifo "$home/commands"
     HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache DBUS_FATAL_WARNINGS=0 \
         retroarch -v --config "$home/retroarch.cfg" -L "$cores/${core}_libretro.so" "$rom" \
@@ -152,6 +217,21 @@ retroarch_command() {
     echo "$1" >&3
 }
 
+# wait_for_new_state STATE OLD-SUM: until STATE exists, differs from what it held (OLD-SUM,
+# its SHA-256 then) and has stopped changing: RetroArch writes states in the background.
+wait_for_new_state() {
+    local previous=none current
+    for _ in $(seq 100); do
+        current=$(sha256sum "$1" 2>/dev/null | cut -c1-64 || true)
+        if [ -n "$current" ] && [ "$current" != "$2" ] && [ "$current" = "$previous" ]; then
+            return 0
+        fi
+        previous=$current
+        sleep 0.2
+    done
+    fail "RetroArch did not write $1"
+}
+
 retroarch_quit() {
     retroarch_command QUIT
     exec 3>&-
@@ -166,7 +246,6 @@ retroarch_case() {
     local core=$1 sram=$2 compress=$3 format=$4 rom state
     echo "== RetroArch $core, cartridge SRAM size code $sram, compression $compress"
     home=$work/retroarch-$core-$sram-$compress
-    log=$home.log
     mkdir -p "$home/states" "$home/saves" "$home/system"
     cat >"$home/retroarch.cfg" <<CFG
 video_driver = "null"
@@ -189,21 +268,22 @@ CFG
     rom=$roms/valdrake-test-sram$sram.sfc
     state=$home/states/valdrake-test-sram$sram.state
 
-    retroarch_start "$core" "$rom"
+    retroarch_start "$core" "$rom" 1
     retroarch_command SAVE_STATE
     wait_for_log 1 "[State]: Saving state"
-    sleep 1
+    wait_for_new_state "$state" none
     retroarch_quit
-    [ -f "$state" ] || fail "RetroArch saved no state"
     check_and_edit "$state" "$format"
 
-    retroarch_start "$core" "$rom"
+    local edited
+    edited=$(sha256sum "$state" | cut -c1-64)
+    retroarch_start "$core" "$rom" 2
     retroarch_command LOAD_STATE
     wait_for_log 1 "[State]: Loading state"
     sleep 2  # frames after the load
     retroarch_command SAVE_STATE
     wait_for_log 1 "[State]: Saving state"
-    sleep 1
+    wait_for_new_state "$state" "$edited"
     retroarch_quit
     check_reloaded "$state"
 }
@@ -216,6 +296,9 @@ case $emulator in
         mednafen_case snes_faust -1 mednafen
         mednafen_case snes 6 mednafen-gzip
         mednafen_case snes -1 mednafen
+        start_x
+        mednafen_hotkey_case snes_faust
+        mednafen_hotkey_case snes
         ;;
     retroarch)
         command -v retroarch >/dev/null || skip "RetroArch is not installed"
