@@ -129,8 +129,9 @@ mednafen_case() {
 # (F5 saves slot 0, F7 loads it): states of slot 0 (.mc0) carry a preview image.
 
 start_x() {
-    command -v Xvfb >/dev/null && command -v xdotool >/dev/null ||
+    if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
         fail "Xvfb and xdotool are needed (scripts/install-deps.sh)"
+    fi
     local n
     for n in $(seq 161 220); do
         if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
