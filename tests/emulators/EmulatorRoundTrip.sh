@@ -308,10 +308,14 @@ case $emulator in
             [ -f "$cores/bsnes_mercury_${profile}_libretro.so" ] ||
                 skip "the bsnes-mercury $profile core is not installed"
         done
+        # Work RAM lies after the cartridge's SRAM, whose size the state does not give:
+        # cartridges without SRAM and with 8 KiB in every profile, 2 and 32 KiB in one.
         for profile in accuracy balanced performance; do
             retroarch_case "bsnes_mercury_$profile" 0 true retroarch-bsnes-mercury-rzip
             retroarch_case "bsnes_mercury_$profile" 3 true retroarch-bsnes-mercury-rzip
         done
+        retroarch_case bsnes_mercury_balanced 1 true retroarch-bsnes-mercury-rzip
+        retroarch_case bsnes_mercury_performance 5 true retroarch-bsnes-mercury-rzip
         retroarch_case bsnes_mercury_accuracy 3 false retroarch-bsnes-mercury
         ;;
     *)
