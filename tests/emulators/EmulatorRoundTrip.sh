@@ -7,7 +7,8 @@
 #
 # Usage: EmulatorRoundTrip.sh mednafen|retroarch CLI STATE-WRAM ROM-FOLDER
 # Exits 77 (skipped) when the emulator or the cartridge's assembler is not installed.
-set -euo pipefail
+set -Eeuo pipefail
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 emulator=$1
 cli=$2
@@ -183,6 +184,10 @@ mednafen_hotkey_case() {
     mednafen_window "$module" "$roms/valdrake-test-sram0.sfc" F5
     state=$(echo "$home"/mcs/valdrake-test-sram0.*.mc0)
     [ -f "$state" ] || fail "Mednafen saved no state in slot 0"
+    local width
+    # (zcat ends on a broken pipe once od has its four bytes)
+    width=$({ zcat "$state" || true; } | od -An -tu4 -j24 -N4 | tr -d ' ')
+    [ "$width" -gt 0 ] || fail "the slot-0 state carries no preview image"
     check_and_edit "$state" mednafen-gzip
     mednafen_window "$module" "$roms/valdrake-test-sram0.sfc" F7 F5
     check_reloaded "$state"
