@@ -2,8 +2,10 @@
 // layer (gzip, RZIP, Mesen's wrapper, RASTATE, the Snes9x block stream, Mednafen's
 // sections, the bsnes states, Mesen's records) must either refuse the bytes with
 // LayerError or find work RAM inside the content; and a state that was accepted must
-// come back the same after being packed again.
+// come back the same after being packed again. Recognition, which looks into the
+// wrappers' first bytes, must pick at most one format for any file.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +49,14 @@ std::vector<std::uint8_t> MakeFile(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> file = MakeFile(data, size);
+    const auto head = std::span(file).first(std::min(file.size(), valdrake::kHeadLength));
+    int claimed = 0;
+    for (const valdrake::SaveStateFormat* known : valdrake::KnownFormats()) {
+        claimed += known->recognise(head, file.size()) != valdrake::SaveStateFormat::Match::No;
+    }
+    if (claimed > 1) {
+        std::abort();
+    }
     for (const valdrake::SaveStateFormat* known : valdrake::KnownFormats()) {
         const auto* format = dynamic_cast<const valdrake::WholeFileFormat*>(known);
         if (format == nullptr) {
