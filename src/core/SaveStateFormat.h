@@ -1,10 +1,10 @@
 #pragma once
 
 // A save-state format: how to recognise its files and how to read and store the game's
-// values in them. The player-value routines work through this interface only. Every
-// emulator and every form its states come in is one entry of the list in
-// SaveStateFormat.cpp, from which recognition, the names in messages, the format names
-// of `show --json`, the open dialog's filters and the About box's line are all taken.
+// values in them. The player-value routines work through this interface only. The
+// emulators and every form their states come in are listed once, in SaveStateFormat.cpp;
+// recognition, the names in messages, the format names of `show --json`, the open
+// dialog's filters and the About box's line are all taken from there.
 
 #include <cstdint>
 #include <span>
