@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: a short fuzzing run, the
-# Windows builds with their tests under Wine, the whole suite in a debug build, and the
-# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer. Ends non-zero
-# on the first failure.
+# Windows builds with their tests under Wine, the whole suite in a debug build (the real
+# emulators loading edited states among it), and the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer. Ends non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh --emulators
 jobs=$(nproc)
 
 echo "== Fuzzing the save-state read, the state parsers and show/set of whole files (30 s each)"

@@ -7,6 +7,7 @@
 
 #include "ByteOrder.h"
 #include "LayerError.h"
+#include "MesenState.h"
 
 #ifdef VALDRAKE_HAVE_ZSTD
 #include <zstd.h>
@@ -472,6 +473,9 @@ Packing PackingOf(std::span<const std::uint8_t> head) {
     if (StartsWith(head, kRzipMagic)) {
         return Packing::Rzip;
     }
+    if (StartsWith(head, kMesenMagic)) {
+        return Packing::Mesen;
+    }
     return Packing::None;
 }
 
@@ -481,6 +485,8 @@ Unpacked Unpack(std::span<const std::uint8_t> file, bool keepChunks) {
             return UnpackGzip(file);
         case Packing::Rzip:
             return UnpackRzip(file, keepChunks);
+        case Packing::Mesen:
+            return UnpackMesen(file);
         case Packing::None:
             break;
     }
@@ -495,6 +501,8 @@ Bytes Pack(const Unpacked& like, std::span<const std::uint8_t> content) {
             return PackGzip(like, content);
         case Packing::Rzip:
             return PackRzip(like, content);
+        case Packing::Mesen:
+            return PackMesen(like, content);
         case Packing::None:
             break;
     }
@@ -512,6 +520,76 @@ void CheckPacked(const Unpacked& like, std::span<const std::uint8_t> content,
         !std::equal(again.content.begin(), again.content.end(), content.begin(), content.end())) {
         throw LayerError("the re-encoded state does not read back as written");
     }
+}
+
+namespace {
+
+// Inflates as much of `input` as there is, up to `count` bytes of output.
+Bytes InflateStart(std::span<const std::uint8_t> input, int windowBits, std::size_t count) {
+    z_stream stream{};
+    if (inflateInit2(&stream, windowBits) != Z_OK) {
+        return {};
+    }
+    Bytes output(count);
+    stream.next_in = const_cast<Bytef*>(input.data());
+    stream.avail_in = static_cast<uInt>(input.size());
+    stream.next_out = output.data();
+    stream.avail_out = static_cast<uInt>(output.size());
+    inflate(&stream, Z_SYNC_FLUSH);
+    output.resize(count - stream.avail_out);
+    inflateEnd(&stream);
+    return output;
+}
+
+Bytes PeekRzip(std::span<const std::uint8_t> head, std::size_t count) {
+    if (head.size() < kRzipHeaderSize + 4) {
+        return {};
+    }
+    const std::uint32_t compressed = ReadLe32(head, kRzipHeaderSize);
+    const auto chunk =
+        head.subspan(kRzipHeaderSize + 4)
+            .first(std::min<std::size_t>(compressed, head.size() - kRzipHeaderSize - 4));
+    if (head[6] == 1) {
+        return InflateStart(chunk, MAX_WBITS, count);
+    }
+#ifdef VALDRAKE_HAVE_ZSTD
+    // A Zstandard block is only decoded whole, so the chunk's first block must be there.
+    ZSTD_DStream* stream = ZSTD_createDStream();
+    if (stream == nullptr) {
+        return {};
+    }
+    Bytes output(count);
+    ZSTD_inBuffer in{chunk.data(), chunk.size(), 0};
+    ZSTD_outBuffer out{output.data(), output.size(), 0};
+    const std::size_t status = ZSTD_decompressStream(stream, &out, &in);
+    ZSTD_freeDStream(stream);
+    output.resize(ZSTD_isError(status) ? 0 : out.pos);
+    return output;
+#else
+    return {};
+#endif
+}
+
+}  // namespace
+
+Bytes PeekContent(std::span<const std::uint8_t> head, std::size_t count) {
+    switch (PackingOf(head)) {
+        case Packing::Gzip:
+            try {
+                return InflateStart(head.subspan(GzipHeaderLength(head)), -MAX_WBITS, count);
+            } catch (const LayerError&) {
+                return {};
+            }
+        case Packing::Rzip:
+            return PeekRzip(head, count);
+        case Packing::Mesen:
+            // The console data has no signature of its own.
+            return {};
+        case Packing::None:
+            break;
+    }
+    return Bytes(head.begin(),
+                 head.begin() + static_cast<std::ptrdiff_t>(std::min(count, head.size())));
 }
 
 bool HaveZstandard() {

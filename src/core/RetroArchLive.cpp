@@ -167,9 +167,9 @@ RetroArchClient::RetroArchClient(LiveEndpoint endpoint, std::chrono::millisecond
         ipv6->sin6_port = htons(static_cast<std::uint16_t>(endpoint_.port));
         addressLength = sizeof(sockaddr_in6);
     } else {
-        throw StateError(StateErrorKind::CannotOpen,
-                         "The host " + endpoint_.host +
-                             " is not an IP address (for example 127.0.0.1 or ::1)");
+        throw StateError(
+            StateErrorKind::CannotOpen,
+            "The host " + endpoint_.host + " is not an IP address (for example 127.0.0.1 or ::1)");
     }
     const NativeSocket handle = ::socket(address.ss_family, SOCK_DGRAM, 0);
     if (handle != kNoSocket) {

@@ -1,6 +1,7 @@
 #include "WholeFileFormat.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "ByteOrder.h"
 #include "ExclusiveFile.h"
@@ -29,14 +30,28 @@ unsigned WramValue(std::span<const std::uint8_t> wram, const LayoutItem& item) {
 
 }  // namespace
 
-WholeFileFormat::WholeFileFormat(std::string_view id, std::string_view name, std::string_view magic,
-                                 Packing packing, std::vector<Container> containers)
-    : id_(id), name_(name), magic_(magic), packing_(packing), containers_(std::move(containers)) {}
+WholeFileFormat::WholeFileFormat(std::string_view id, std::string_view name, Packing packing,
+                                 std::vector<Container> containers, UnknownContent unknown)
+    : id_(id),
+      name_(name),
+      packing_(packing),
+      containers_(std::move(containers)),
+      unknown_(unknown) {}
 
 SaveStateFormat::Match WholeFileFormat::recognise(std::span<const std::uint8_t> head,
                                                   std::uint64_t) const {
-    // Whether the rest adds up is only known once the whole file has been read.
-    return StartsWith(head, magic_) ? Match::Yes : Match::No;
+    // The wrapper and the signatures at the start of its content tell the forms apart;
+    // whether the rest adds up is only known once the whole file has been read.
+    if (PackingOf(head) != packing_) {
+        return Match::No;
+    }
+    constexpr std::size_t kSignaturesLength = 64;
+    const std::optional<Container> kind =
+        ContainerOf(PeekContent(head, kSignaturesLength), packing_);
+    const bool mine =
+        kind ? std::find(containers_.begin(), containers_.end(), *kind) != containers_.end()
+             : unknown_ == UnknownContent::Claim;
+    return mine ? Match::Yes : Match::No;
 }
 
 WholeFileFormat::Decoded WholeFileFormat::decode(std::span<const std::uint8_t> file,
@@ -46,7 +61,7 @@ WholeFileFormat::Decoded WholeFileFormat::decode(std::span<const std::uint8_t> f
     if (decoded.unpacked.packing != packing_) {
         throw LayerError("it is not packed as such a state is");
     }
-    decoded.wram = LocateWram(decoded.unpacked.content);
+    decoded.wram = LocateWram(decoded.unpacked.content, decoded.unpacked.packing);
     if (std::find(containers_.begin(), containers_.end(), decoded.wram.container) ==
         containers_.end()) {
         throw LayerError("it holds a kind of state that does not belong in it");
@@ -103,7 +118,7 @@ Warnings WholeFileFormat::writeFields(ExclusiveFile& file, std::span<const RawFi
         // packing around the patched content, and in it the same layers with work RAM in
         // the same place, so no byte but the intended ones changed.
         CheckPacked(decoded.unpacked, patched, encoded);
-        const WramLocation again = LocateWram(patched);
+        const WramLocation again = LocateWram(patched, decoded.unpacked.packing);
         if (again.container != decoded.wram.container ||
             again.wramOffset != decoded.wram.wramOffset) {
             throw LayerError("the re-encoded state does not read back as written");
@@ -121,32 +136,6 @@ Warnings WholeFileFormat::writeFields(ExclusiveFile& file, std::span<const RawFi
                            "state");
     }
     return warnings;
-}
-
-const WholeFileFormat& Snes9xFormat() {
-    static const WholeFileFormat format("snes9x", "Snes9x", "#!s9xsnp:", Packing::None,
-                                        {Container::Snes9xStream});
-    return format;
-}
-
-const WholeFileFormat& Snes9xGzipFormat() {
-    static const WholeFileFormat format("snes9x-gzip", "Snes9x (gzip)", "\x1F\x8B", Packing::Gzip,
-                                        {Container::Snes9xStream});
-    return format;
-}
-
-const WholeFileFormat& RetroArchFormat() {
-    static const WholeFileFormat format("retroarch", "RetroArch",
-                                        std::string_view("RASTATE\x01", 8), Packing::None,
-                                        {Container::RetroArch});
-    return format;
-}
-
-const WholeFileFormat& RetroArchRzipFormat() {
-    static const WholeFileFormat format("retroarch-rzip", "RetroArch (RZIP)", "#RZIPv",
-                                        Packing::Rzip,
-                                        {Container::RetroArch, Container::Snes9xStream});
-    return format;
 }
 
 }  // namespace valdrake

@@ -9,6 +9,7 @@
 #include "FailureReporter.h"
 #include "Forms.h"
 #include "PlayerValues.h"
+#include "SaveStateFormat.h"
 #include "ui_Valdrake.h"
 
 namespace {
@@ -36,14 +37,13 @@ TfrmVDRK4::TfrmVDRK4(QWidget* parent)
     cdcLoadZST->setObjectName(QStringLiteral("cdcLoadZST"));
     cdcLoadZST->setFileMode(QFileDialog::ExistingFile);
     cdcLoadZST->setAcceptMode(QFileDialog::AcceptOpen);
-    // The ZSNES entry comes first, as it always has; states are recognised by their
-    // content, so the filters only help to find them.
-    cdcLoadZST->setNameFilters({
-        QStringLiteral("ZSNES Save States (*zs*) (*.zs*)"),
-        QStringLiteral("Snes9x Save States (*.0[0-9][0-9] *.frz *.oops *.undo)"),
-        QStringLiteral("RetroArch Save States (*.state *.state[0-9]* *.state.auto)"),
-        QStringLiteral("All Files (*)"),
-    });
+    // One entry per emulator, ZSNES first as it always has been, from the list of formats;
+    // states are recognised by their content, so the filters only help to find them.
+    QStringList filters;
+    for (const std::string& filter : valdrake::OpenDialogFilters()) {
+        filters << QString::fromStdString(filter);
+    }
+    cdcLoadZST->setNameFilters(filters);
     cdcLoadZST->setSizeGripEnabled(true);
 
     connect(ui->cmdLoad, &QPushButton::clicked, this, &TfrmVDRK4::cmdLoadClick);

@@ -77,7 +77,7 @@ TEST_F(CliTest, ShowJsonListsEveryReadableFileAndReportsTheOthers) {
     EXPECT_EQ(json, nlohmann::json::parse(R"([{"file": ")" + state_ + R"(", "format": "zsnes",
         "p1_score": 1234, "p1_lives": 3, "p2_score": 500, "p2_lives": 2}])"));
     EXPECT_EQ(run.err, "valdrake-hacker-cli: The file " + text +
-                           " is not a ZSNES, Snes9x or RetroArch save state\n");
+                           " is not a ZSNES, Snes9x, RetroArch, Mednafen or Mesen save state\n");
 }
 
 TEST_F(CliTest, ShowJsonNamesEachFilesFormat) {
@@ -88,6 +88,16 @@ TEST_F(CliTest, ShowJsonNamesEachFilesFormat) {
         {"valdrake.001", test::Gzip(stream)},
         {"valdrake.state", container},
         {"valdrake.state1", test::Rzip(container, 2, 131072)},
+        {"valdrake.state2", test::MakeRetroArchContainer(
+                                test::MakeBsnesMercuryState(test::MakeWram(), "Accuracy", 0))},
+        {"valdrake.state3", test::Rzip(test::MakeRetroArchContainer(test::MakeBsnesMercuryState(
+                                           test::MakeWram(), "Balanced", 2048)),
+                                       1, 131072)},
+        {"valdrake.mc0",
+         test::MakeMednafenState(test::MakeWram(), test::MednafenModule::SnesFaust)},
+        {"valdrake.mca",
+         test::Gzip(test::MakeMednafenState(test::MakeWram(), test::MednafenModule::Snes))},
+        {"valdrake_1.mss", test::MakeMesenState(test::MakeWram())},
     };
     std::string arguments = "show --json " + Quoted(state_);
     for (const auto& [name, bytes] : files) {
@@ -103,7 +113,9 @@ TEST_F(CliTest, ShowJsonNamesEachFilesFormat) {
         EXPECT_EQ(entry.at("p1_score"), 1234);
     }
     EXPECT_EQ(formats, (std::vector<std::string>{"zsnes", "snes9x", "snes9x-gzip", "retroarch",
-                                                 "retroarch-rzip"}));
+                                                 "retroarch-rzip", "retroarch-bsnes-mercury",
+                                                 "retroarch-bsnes-mercury-rzip", "mednafen",
+                                                 "mednafen-gzip", "mesen"}));
 }
 
 TEST_F(CliTest, EditingAStateWithAReplayWarnsButSucceeds) {

@@ -189,9 +189,15 @@ void MainWindowTest::startsWithOnlyLoadCloseAndAboutEnabled() {
                                  "cmdRestorePlayer2", "txtPlayer1Score", "txtPlayer1Lives",
                                  "txtPlayer2Score", "txtPlayer2Lives", "cmdSave"}));
     const QStringList filters = window_->cdcLoadZST->nameFilters();
-    QCOMPARE(filters.value(0), QStringLiteral("ZSNES Save States (*zs*) (*.zs*)"));
-    QCOMPARE(filters.size(), 4);
-    QCOMPARE(filters.value(3), QStringLiteral("All Files (*)"));
+    QCOMPARE(filters,
+             (QStringList{
+                 QStringLiteral("ZSNES Save States (*zs*) (*.zs*)"),
+                 QStringLiteral("Snes9x Save States (*.0[0-9][0-9] *.frz *.oops *.undo)"),
+                 QStringLiteral("RetroArch Save States (*.state *.state[0-9]* *.state.auto)"),
+                 QStringLiteral("Mednafen Save States (*.mc? *.mca)"),
+                 QStringLiteral("Mesen Save States (*.mss)"),
+                 QStringLiteral("All Files (*)"),
+             }));
 }
 
 void MainWindowTest::cancellingTheFirstLoadChangesNothing() {
@@ -213,7 +219,9 @@ void MainWindowTest::loadFailuresAreReportedAndChangeNothing_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("not a number") << 0 << QStringLiteral("'1F' is not a valid integer value.");
     QTest::newRow("not a save state")
-        << 1 << QStringLiteral("The file %1 is not a ZSNES, Snes9x or RetroArch save state.");
+        << 1
+        << QStringLiteral(
+               "The file %1 is not a ZSNES, Snes9x, RetroArch, Mednafen or Mesen save state.");
     QTest::newRow("too short") << 2
                                << QStringLiteral(
                                       "The file %1 is too short to be a ZSNES save state.");
@@ -341,7 +349,8 @@ void MainWindowTest::saveAndRechargeFailuresAreReported() {
         const QList<Shown> shown = press(button);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text,
-                 QStringLiteral("The file %1 is not a ZSNES, Snes9x or RetroArch save state.")
+                 QStringLiteral(
+                     "The file %1 is not a ZSNES, Snes9x, RetroArch, Mednafen or Mesen save state.")
                      .arg(state_));
     }
     QCOMPARE(valdrake::test::ReadFile(path), text);
@@ -438,7 +447,19 @@ void MainWindowTest::theAboutBoxIsTheSameModalWindowEachTime() {
         QCOMPARE(s.name, QStringLiteral("Valdrake Hacker"));
         QCOMPARE(s.credits,
                  QStringLiteral("Created by: Orvel.\n\nThis is a save state editor for "
-                                "Windows.\n\nSupports ZSNES, Snes9x and RetroArch save states."));
+                                "Windows.\n\nSupports ZSNES, Snes9x, RetroArch,\nMednafen and "
+                                "Mesen save states."));
+        // The emulators' lines fit the label's width whole, below the credits' three.
+        const QLabel* credits = about_->findChild<QLabel*>(QStringLiteral("Label1"));
+        const QStringList lines = s.credits.split(QLatin1Char('\n'));
+        // The label was laid out for five lines of Tahoma 8 pt, 13 px each as Windows draws
+        // them; the emulators' line broken in two makes six.
+        QCOMPARE(lines.size(), 6);
+        QVERIFY(credits->height() >= 6 * 13);
+        for (const QString& line : lines.mid(4)) {
+            QVERIFY2(credits->fontMetrics().horizontalAdvance(line) <= credits->width(),
+                     qPrintable(line));
+        }
         QVERIFY(s.link.startsWith(QStringLiteral("Visit my site for more save state editors ")));
         QVERIFY(s.mainWindowStayedOpen);
     }
