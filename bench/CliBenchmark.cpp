@@ -3,7 +3,7 @@
 //
 //   show one ZSNES state               vs  cat of it
 //   show 1000 ZSNES states             vs  a libc-only reader of them
-//   show an RZIP / gzip state          vs  reading and unpacking it, nothing else
+//   show an RZIP / gzip / Mednafen state  vs  reading and unpacking it, nothing else
 //   set into an RZIP / gzip state      vs  unpacking and packing it all again in memory
 //
 // Usage: cli_benchmark CLI FLOORS_DIR [ROUNDS]. Prints the median of each and the ratios.
@@ -96,6 +96,10 @@ int main(int argc, char** argv) {
     valdrake::test::WriteFile(rzipZlib, valdrake::bench::MakeLargeRzipState(1));
     valdrake::test::WriteFile(rzipZstd, valdrake::bench::MakeLargeRzipState(2));
     valdrake::test::WriteFile(gzip, valdrake::bench::MakeLargeGzipState());
+    const std::string mednafen = dir.path("valdrake.mc0");
+    valdrake::test::WriteFile(
+        mednafen, valdrake::test::Gzip(valdrake::test::MakeMednafenState(
+                      valdrake::test::MakeWram(), valdrake::test::MednafenModule::SnesFaust)));
 
     std::vector<std::string> showMany{cli, "show"}, readerMany{floors + "/zsnes_reader"};
     showMany.insert(showMany.end(), many.begin(), many.end());
@@ -111,6 +115,8 @@ int main(int argc, char** argv) {
         {"show, RZIP Zstandard", {cli, "show", rzipZstd}, {}},
         {"read + unpack, gzip", {floors + "/decode_floor", gzip}, {}},
         {"show, gzip", {cli, "show", gzip}, {}},
+        {"read + unpack, Mednafen (gzip)", {floors + "/decode_floor", mednafen}, {}},
+        {"show, Mednafen (gzip)", {cli, "show", mednafen}, {}},
         {"unpack + pack all in memory, RZIP zlib", {floors + "/reencode_floor", rzipZlib}, {}},
         {"set, RZIP zlib", {cli, "set", rzipZlib, "--p1-score", "1"}, {}},
         {"unpack + pack all in memory, gzip", {floors + "/reencode_floor", gzip}, {}},
@@ -143,8 +149,9 @@ int main(int argc, char** argv) {
         {"show RZIP zlib / read + unpack", 5, 4, "1.15"},
         {"show RZIP Zstandard / read + unpack", 7, 6, "1.15"},
         {"show gzip / read + unpack", 9, 8, "1.15"},
-        {"set RZIP zlib / full re-encode", 11, 10, "0.30"},
-        {"set gzip / full re-encode", 13, 12, "-"},
+        {"show Mednafen (gzip) / read + unpack", 11, 10, "1.15"},
+        {"set RZIP zlib / full re-encode", 13, 12, "0.30"},
+        {"set gzip / full re-encode", 15, 14, "-"},
     };
     for (const auto& ratio : ratios) {
         std::printf("%-44s %7.2f %7s\n", ratio.label,
