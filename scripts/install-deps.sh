@@ -61,6 +61,8 @@ if [ -n "${emulators:-}" ]; then
         libretro-bsnes-mercury-performance
         # ca65 and ld65, which assemble the test cartridge for the 65816
         cc65
+        # a private network for RetroArch's network commands in the live test (unshare, ip)
+        util-linux iproute2
     )
 fi
 
