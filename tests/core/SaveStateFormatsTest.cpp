@@ -9,6 +9,7 @@
 #include <set>
 
 #include "Compression.h"
+#include "ExclusiveFile.h"
 #include "Failure.h"
 #include "LayerError.h"
 #include "PlayerValues.h"
@@ -452,6 +453,19 @@ TEST_F(SaveStateFormatsTest, ALockedStateIsNeitherReadNorReplaced) {
                   StateErrorKind::CannotOpen);
     }
     EXPECT_EQ(test::ReadFile(path), original);
+}
+
+TEST_F(SaveStateFormatsTest, ALeftoverOfAKilledSaveNeitherBlocksNorOutlivesTheNextSave) {
+    const std::string path = dir_.path("valdrake.state");
+    test::WriteFile(path, test::Rzip(test::MakeSnes9xStream(test::MakeWram()), 1, 131072));
+    // What a save killed outright leaves: its new file, named after the state.
+    const std::string leftover = dir_.path(TemporaryPrefix("valdrake.state") + "Ab12Cd");
+    test::WriteFile(leftover, {1, 2, 3});
+    for (const int score : {11, 22}) {
+        EXPECT_TRUE(WritePlayerValues(path, {.player1Score = score}).empty());
+        EXPECT_EQ(ReadPlayerValues(path).player1Score, score);
+        EXPECT_TRUE(test::TemporaryFilesIn(dir_.path("")).empty());
+    }
 }
 
 TEST_F(SaveStateFormatsTest, ASaveCompressesAgainOnlyTheRzipChunksItChanges) {
