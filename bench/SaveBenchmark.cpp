@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <random>
 
+#include "LargeStates.h"
 #include "PlayerValues.h"
 #include "StateFixtures.h"
 #include "TestFiles.h"
@@ -14,19 +14,6 @@
 namespace {
 
 using valdrake::test::Bytes;
-
-// A RetroArch state whose Snes9x stream carries a block of noise, so that compressed it
-// still fills about 800 KiB, as a state with a screenshot does.
-Bytes MakeLargeRzipState(int version) {
-    Bytes stream = valdrake::test::MakeSnes9xStream(valdrake::test::MakeWram());
-    Bytes noise(770 * 1024);
-    std::mt19937 random(7);
-    for (auto& byte : noise) {
-        byte = static_cast<std::uint8_t>(random());
-    }
-    valdrake::test::AppendSnes9xBlock(stream, "SHO", noise);
-    return valdrake::test::Rzip(valdrake::test::MakeRetroArchContainer(stream), version, 131072);
-}
 
 void SaveInto(benchmark::State& state, const Bytes& file, const char* name) {
     valdrake::test::TempDir dir;
@@ -47,11 +34,11 @@ void BM_SaveZsnes(benchmark::State& state) {
 }
 
 void BM_SaveRetroArchRzipZlib(benchmark::State& state) {
-    SaveInto(state, MakeLargeRzipState(1), "valdrake.state");
+    SaveInto(state, valdrake::bench::MakeLargeRzipState(1), "valdrake.state");
 }
 
 void BM_SaveRetroArchRzipZstandard(benchmark::State& state) {
-    SaveInto(state, MakeLargeRzipState(2), "valdrake.state");
+    SaveInto(state, valdrake::bench::MakeLargeRzipState(2), "valdrake.state");
 }
 
 BENCHMARK(BM_SaveZsnes)->Unit(benchmark::kMillisecond);

@@ -23,3 +23,20 @@ endif()
 if(NOT VALDRAKE_HAVE_ZSTD)
     message(STATUS "No Zstandard: RZIP version 2 states will be refused")
 endif()
+
+# What links zlib and Zstandard: the shared libraries, or, for a program whose
+# VALDRAKE_STATIC_LINK property is set, Debian's static archives (the command-line tool
+# is linked fully statically, so that it starts as fast as a C program).
+find_library(VALDRAKE_ZLIB_STATIC NAMES libz.a)
+if(VALDRAKE_HAVE_ZSTD)
+    find_library(VALDRAKE_ZSTD_STATIC NAMES libzstd.a)
+endif()
+set(_static $<BOOL:$<TARGET_PROPERTY:VALDRAKE_STATIC_LINK>>)
+add_library(valdrake_compression INTERFACE)
+target_link_libraries(valdrake_compression INTERFACE
+    $<$<NOT:${_static}>:ZLIB::ZLIB> $<${_static}:${VALDRAKE_ZLIB_STATIC}>)
+if(VALDRAKE_HAVE_ZSTD)
+    target_link_libraries(valdrake_compression INTERFACE
+        $<$<NOT:${_static}>:PkgConfig::ZSTD> $<${_static}:${VALDRAKE_ZSTD_STATIC}>)
+    target_compile_definitions(valdrake_compression INTERFACE VALDRAKE_HAVE_ZSTD)
+endif()

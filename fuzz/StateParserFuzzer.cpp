@@ -1,8 +1,11 @@
-// Feeds arbitrary bytes to the Snes9x and RetroArch parsers: every layer (gzip, RZIP,
-// RASTATE, the Snes9x block stream) must either refuse the bytes with LayerError or
-// find work RAM inside the content; and a state that was accepted must come back the
-// same after being packed again.
+// Feeds arbitrary bytes to the parsers of the states that are rewritten whole: every
+// layer (gzip, RZIP, Mesen's wrapper, RASTATE, the Snes9x block stream, Mednafen's
+// sections, the bsnes states, Mesen's records) must either refuse the bytes with
+// LayerError or find work RAM inside the content; and a state that was accepted must
+// come back the same after being packed again. Recognition, which looks into the
+// wrappers' first bytes, must pick at most one format for any file.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +14,7 @@
 
 #include "Compression.h"
 #include "LayerError.h"
+#include "SaveStateFormat.h"
 #include "StateContainers.h"
 #include "WholeFileFormat.h"
 
@@ -20,13 +24,22 @@ namespace {
 // spends its time inside the formats rather than finding their first bytes.
 std::vector<std::uint8_t> MakeFile(const std::uint8_t* data, std::size_t size) {
     static constexpr const char* kPrefixes[] = {
-        "", "#!s9xsnp:0012\n", "RASTATE\x01", "\x1F\x8B\x08", "#RZIPv\x01#", "#RZIPv\x02#",
+        "",
+        "#!s9xsnp:0012\n",
+        "RASTATE\x01",
+        "\x1F\x8B\x08",
+        "#RZIPv\x01#",
+        "#RZIPv\x02#",
+        "MDFNSVST",
+        "MSS\x01\x00\x02\x00\x04\x00\x00\x00\x00\x00\x00\x00",
     };
     if (size == 0) {
         return {};
     }
     const char* prefix = kPrefixes[data[0] % std::size(kPrefixes)];
-    const std::size_t prefixLength = data[0] % std::size(kPrefixes) == 2 ? 8 : std::strlen(prefix);
+    // Two prefixes hold NULs: RASTATE's version byte and Mesen's numbers.
+    const std::size_t choice = data[0] % std::size(kPrefixes);
+    const std::size_t prefixLength = choice == 2 ? 8 : choice == 7 ? 15 : std::strlen(prefix);
     std::vector<std::uint8_t> file(prefix, prefix + prefixLength);
     file.insert(file.end(), data + 1, data + size);
     return file;
@@ -36,9 +49,19 @@ std::vector<std::uint8_t> MakeFile(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> file = MakeFile(data, size);
-    for (const valdrake::WholeFileFormat* format :
-         {&valdrake::Snes9xFormat(), &valdrake::Snes9xGzipFormat(), &valdrake::RetroArchFormat(),
-          &valdrake::RetroArchRzipFormat()}) {
+    const auto head = std::span(file).first(std::min(file.size(), valdrake::kHeadLength));
+    int claimed = 0;
+    for (const valdrake::SaveStateFormat* known : valdrake::KnownFormats()) {
+        claimed += known->recognise(head, file.size()) != valdrake::SaveStateFormat::Match::No;
+    }
+    if (claimed > 1) {
+        std::abort();
+    }
+    for (const valdrake::SaveStateFormat* known : valdrake::KnownFormats()) {
+        const auto* format = dynamic_cast<const valdrake::WholeFileFormat*>(known);
+        if (format == nullptr) {
+            continue;
+        }
         valdrake::WholeFileFormat::Decoded decoded;
         try {
             decoded = format->decode(file);

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in a release build and runs them: the time of a Save on a ZSNES
-# state and on RetroArch RZIP states of about 800 KiB (arguments go to Google Benchmark),
-# then the window's start-up time and peak memory against a window with one label, under
-# a virtual X server (STARTUP_ROUNDS rounds, 21 by default).
+# Builds the benchmarks in a release build and runs them: the command-line tool against
+# its floors (interleaved, with ratios), the time of a Save inside one process (arguments
+# go to Google Benchmark), then the window's start-up time and peak memory against a
+# window with one label, under a virtual X server (STARTUP_ROUNDS rounds, 21 by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVALDRAKE_BUILD_GUI=ON \
     -DVALDRAKE_BUILD_TESTS=ON -DVALDRAKE_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build build/bench -j2 --target save_benchmark startup_benchmark
+cmake --build build/bench -j2 --target save_benchmark cli_benchmark startup_benchmark
+echo "== The command-line tool against its floors"
+build/bench/bench/cli_benchmark build/bench/src/cli/valdrake-hacker-cli build/bench/bench
+echo "== A Save inside one process"
 build/bench/bench/save_benchmark "$@"
+echo "== The window's start-up"
 build/bench/bench/startup_benchmark "${STARTUP_ROUNDS:-21}"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project needs to build, run and test, if any are
 # missing. Safe to run again and again: when everything is present it only asks dpkg.
-# With --windows it also installs what the Windows cross-builds and Wine need.
+# With --windows it also installs what the Windows cross-builds and Wine need; with
+# --emulators the real emulators the emulator tests run and the assembler for their
+# test cartridge.
 set -euo pipefail
 
 packages=(
@@ -19,6 +21,8 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     # the fuzz target (libFuzzer comes with clang's runtime) and formatting
     clang libclang-rt-14-dev clang-format
+    # packages: the manual page, the validators of the desktop entry and AppStream file
+    help2man desktop-file-utils appstream dpkg-dev groff-base
     # the window under a virtual X server with a window manager, driven by real key and
     # mouse events; screenshots of it
     xvfb xauth xdotool x11-utils fonts-dejavu-core openbox imagemagick
@@ -26,7 +30,18 @@ packages=(
     fonts-wine
 )
 
-if [ "${1:-}" = "--windows" ]; then
+for group in "$@"; do
+    case $group in
+        --windows) windows=1 ;;
+        --emulators) emulators=1 ;;
+        *)
+            echo "usage: $0 [--windows] [--emulators]" >&2
+            exit 2
+            ;;
+    esac
+done
+
+if [ -n "${windows:-}" ]; then
     packages+=(
         # 32- and 64-bit Windows compilers and resource compilers (posix threads)
         g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
@@ -35,6 +50,22 @@ if [ "${1:-}" = "--windows" ]; then
         libz-mingw-w64-dev
         # running the 64-bit Windows tests; no i386 architecture is added
         wine wine64
+        # looking into the Windows packages
+        unzip
+    )
+fi
+
+if [ -n "${emulators:-}" ]; then
+    packages+=(
+        # Mednafen 1.29 (its snes and snes_faust modules)
+        mednafen
+        # RetroArch 1.14 and the three bsnes-mercury cores
+        retroarch libretro-bsnes-mercury-accuracy libretro-bsnes-mercury-balanced
+        libretro-bsnes-mercury-performance
+        # ca65 and ld65, which assemble the test cartridge for the 65816
+        cc65
+        # a private network for RetroArch's network commands in the live test (unshare, ip)
+        util-linux iproute2
     )
 fi
 

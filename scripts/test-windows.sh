@@ -27,6 +27,14 @@ if grep -qiE 'libstdc|libgcc|libwinpthread|mingw' <<<"$imports"; then
     exit 1
 fi
 
+echo "== The Windows packages"
+for arch in i686 x86_64; do
+    (cd "build/win-$arch" && cpack -G ZIP >/dev/null)
+    zip=$(ls build/win-$arch/valdrake-hacker-*-windows-*.zip)
+    unzip -l "$zip" | grep -q 'bin/valdrake-hacker-cli.exe' || { echo "$zip lacks the program"; exit 1; }
+    echo "$zip"
+done
+
 echo "== 64-bit tests under Wine"
 # A fresh prefix made after every install; wineboot first, so that Wine's server is up
 # before ctest runs (a server started by a test can keep ctest's output pipe open).

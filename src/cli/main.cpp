@@ -3,6 +3,9 @@
 // window.
 
 #include <CLI/CLI.hpp>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <exception>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -11,7 +14,8 @@
 #include <vector>
 
 #include "PlayerValues.h"
-#include "SaveStateFormat.h"
+#include "RetroArchLive.h"
+#include "StateError.h"
 #include "Version.h"
 
 #ifdef _WIN32
@@ -33,29 +37,131 @@ void ReportError(const std::string& message) {
     std::cerr << kProgramName << ": " << message << '\n';
 }
 
+// The window's message, then why, where the system said why.
+void ReportFailure(const std::exception& error) {
+    const auto* stateError = dynamic_cast<const valdrake::StateError*>(&error);
+    if (stateError != nullptr && !stateError->reason().empty()) {
+        ReportError(std::string(error.what()) + ": " + stateError->reason());
+    } else {
+        ReportError(error.what());
+    }
+}
+
+// Output that did not reach its destination (a full disk, a closed pipe) is a failure
+// like any other: a script must not take a cut-off listing for a whole one.
+int CheckOutput(int status) {
+    std::cout.flush();
+    if (!std::cout) {
+        ReportError("cannot write to standard output");
+        return kFailure;
+    }
+    return status;
+}
+
+// A value given on the command line: a plain decimal integer, optionally signed.
+// "0100" is one hundred; "0x10", "1e3", " 5" and the like are refused rather than
+// read in some other base or cut short.
+struct DecimalOption {
+    std::string text;
+    CLI::Option* option = nullptr;
+
+    std::optional<int> parse(int minimum, int maximum) const {
+        if (option == nullptr || option->count() == 0) {
+            return std::nullopt;
+        }
+        const std::string name = option->get_name();
+        std::size_t at = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+        const bool digitsOnly =
+            at < text.size() && text.find_first_not_of("0123456789", at) == std::string::npos;
+        if (!digitsOnly) {
+            throw CLI::ValidationError(name, "'" + text + "' is not a decimal number");
+        }
+        // Leading zeros do not count towards the size of the number.
+        const std::size_t first = text.find_first_not_of('0', at);
+        const std::string digits = first == std::string::npos ? "0" : text.substr(first);
+        const long long magnitude = digits.size() > 9 ? -1 : std::stoll(digits);
+        const long long value = text[0] == '-' ? -magnitude : magnitude;
+        if (magnitude < 0 || value < minimum || value > maximum) {
+            throw CLI::ValidationError(name, "'" + text + "' is out of range (" +
+                                                 std::to_string(minimum) + " to " +
+                                                 std::to_string(maximum) + ")");
+        }
+        return static_cast<int>(value);
+    }
+};
+
+// The four values a set takes, each optional, at least one given.
+struct ValueOptions {
+    DecimalOption p1Score, p1Lives, p2Score, p2Lives;
+
+    explicit ValueOptions(CLI::App* command) {
+        p1Score.option = command->add_option("--p1-score", p1Score.text, "Player 1 score, 0-9999.");
+        p1Lives.option = command->add_option("--p1-lives", p1Lives.text, "Player 1 lives, 0-99.");
+        p2Score.option = command->add_option("--p2-score", p2Score.text, "Player 2 score, 0-9999.");
+        p2Lives.option = command->add_option("--p2-lives", p2Lives.text, "Player 2 lives, 0-99.");
+    }
+
+    valdrake::PlayerValueEdits edits() const {
+        valdrake::PlayerValueEdits edits;
+        edits.player1Score = p1Score.parse(0, valdrake::kMaxScore);
+        edits.player1Lives = p1Lives.parse(0, valdrake::kMaxLives);
+        edits.player2Score = p2Score.parse(0, valdrake::kMaxScore);
+        edits.player2Lives = p2Lives.parse(0, valdrake::kMaxLives);
+        if (edits.empty()) {
+            throw CLI::ValidationError(
+                "set", "give at least one of --p1-score, --p1-lives, --p2-score, --p2-lives");
+        }
+        return edits;
+    }
+};
+
+void PrintValues(const std::string& name, const valdrake::PlayerValues& values) {
+    std::cout << name << ": p1-score=" << values.player1Score << " p1-lives=" << values.player1Lives
+              << " p2-score=" << values.player2Score << " p2-lives=" << values.player2Lives << '\n';
+}
+
+nlohmann::ordered_json ValuesJson(nlohmann::ordered_json object,
+                                  const valdrake::PlayerValues& values) {
+    object["p1_score"] = values.player1Score;
+    object["p1_lives"] = values.player1Lives;
+    object["p2_score"] = values.player2Score;
+    object["p2_lives"] = values.player2Lives;
+    return object;
+}
+
+int ShowLive(valdrake::RetroArchClient& client, bool asJson) {
+    const valdrake::LiveReading reading = valdrake::ReadLivePlayerValues(client);
+    const std::string target = "retroarch://" + client.endpoint().describe();
+    if (asJson) {
+        auto list = nlohmann::ordered_json::array();
+        list.push_back(ValuesJson({{"target", target},
+                                   {"format", "retroarch-live"},
+                                   {"content", reading.status.content},
+                                   {"crc32", reading.status.crc32}},
+                                  reading.values));
+        std::cout << list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                  << '\n';
+    } else {
+        PrintValues(target + " (" + reading.status.content + ")", reading.values);
+    }
+    return CheckOutput(kSuccess);
+}
+
 int Show(const std::vector<std::string>& files, bool asJson) {
     int status = kSuccess;
     auto list = nlohmann::ordered_json::array();
     for (const std::string& file : files) {
         try {
-            const auto& format = valdrake::DetectFormat(file);
-            const valdrake::PlayerValues values = valdrake::ReadPlayerValues(file);
+            const valdrake::StateReading reading = valdrake::ReadState(file);
+            const valdrake::PlayerValues& values = reading.values;
             if (asJson) {
-                list.push_back({{"file", file},
-                                {"format", format.id()},
-                                {"p1_score", values.player1Score},
-                                {"p1_lives", values.player1Lives},
-                                {"p2_score", values.player2Score},
-                                {"p2_lives", values.player2Lives}});
+                list.push_back(ValuesJson({{"file", file}, {"format", reading.format}}, values));
             } else {
-                std::cout << file << ": p1-score=" << values.player1Score
-                          << " p1-lives=" << values.player1Lives
-                          << " p2-score=" << values.player2Score
-                          << " p2-lives=" << values.player2Lives << '\n';
+                PrintValues(file, values);
             }
         } catch (const std::exception& error) {
             // Go on with the other files; the exit status tells that one failed.
-            ReportError(error.what());
+            ReportFailure(error);
             status = kFailure;
         }
     }
@@ -65,7 +171,7 @@ int Show(const std::vector<std::string>& files, bool asJson) {
         std::cout << list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
                   << '\n';
     }
-    return status;
+    return CheckOutput(status);
 }
 
 #ifdef _WIN32
@@ -102,8 +208,33 @@ int main(int argc, char** argv) {
         argv = utf8Pointers.data();
     }
 #endif
+    // Nothing here mixes C and C++ output; unsynchronised streams write in larger pieces.
+    std::ios::sync_with_stdio(false);
+#ifdef __GLIBC__
+    // A state is unpacked into buffers of a megabyte or more; keep them on the heap
+    // rather than mapping and unmapping fresh pages for each one.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
     CLI::App app{"Shows and edits the player values in Valdrake save states.", kProgramName};
     app.set_version_flag("--version", valdrake::kVersion);
+    app.footer(
+        "Commands:\n"
+        "  show [--json] FILE...\n"
+        "        Print each file's player values.\n"
+        "  set FILE [--p1-score N] [--p1-lives N] [--p2-score N] [--p2-lives N]\n"
+        "        Write the given values into a save state.\n"
+        "  recharge FILE 1|2\n"
+        "        Refill a player's health to full.\n"
+        "  live [--host ADDRESS] [--port N] show|set|recharge ...\n"
+        "        The same for the game running in RetroArch, through its network\n"
+        "        commands (127.0.0.1:55355 unless told otherwise).\n"
+        "\n"
+        "Save states of ZSNES, Snes9x and RetroArch are recognised by their content.\n"
+        "Numbers are decimal: scores 0-9999, lives 0-99.\n"
+        "\n"
+        "Exit status: 0 on success; 1 when a file or RetroArch could not be read or\n"
+        "written, or the output could not be written; 2 on a usage error.");
     app.require_subcommand(1);
 
     std::vector<std::string> showFiles;
@@ -113,35 +244,58 @@ int main(int argc, char** argv) {
     show->add_option("FILE", showFiles, "Save-state files.")->required();
 
     std::string setFile;
-    valdrake::PlayerValueEdits edits;
     CLI::App* set = app.add_subcommand("set", "Write the given values into a save state.");
     set->add_option("FILE", setFile, "Save-state file.")->required();
-    const auto score = CLI::Range(0, valdrake::kMaxScore);
-    const auto lives = CLI::Range(0, valdrake::kMaxLives);
-    set->add_option("--p1-score", edits.player1Score, "Player 1 score, 0-9999.")->check(score);
-    set->add_option("--p1-lives", edits.player1Lives, "Player 1 lives, 0-99.")->check(lives);
-    set->add_option("--p2-score", edits.player2Score, "Player 2 score, 0-9999.")->check(score);
-    set->add_option("--p2-lives", edits.player2Lives, "Player 2 lives, 0-99.")->check(lives);
+    ValueOptions setValues(set);
 
     std::string rechargeFile;
-    int rechargePlayer = 1;
+    DecimalOption rechargePlayer;
     CLI::App* recharge = app.add_subcommand("recharge", "Refill a player's health to full.");
     recharge->add_option("FILE", rechargeFile, "Save-state file.")->required();
-    recharge->add_option("PLAYER", rechargePlayer, "1 or 2.")->required()->check(CLI::Range(1, 2));
+    rechargePlayer.option =
+        recharge->add_option("PLAYER", rechargePlayer.text, "1 or 2.")->required();
 
+    // The running game, through RetroArch's network commands.
+    valdrake::LiveEndpoint endpoint;
+    DecimalOption port;
+    CLI::App* live = app.add_subcommand(
+        "live", "The running game in RetroArch (network commands enabled in its settings).");
+    live->require_subcommand(1);
+    live->fallthrough();
+    live->add_option("--host", endpoint.host, "RetroArch's host (default 127.0.0.1).");
+    port.option = live->add_option("--port", port.text, "RetroArch's port (default 55355).");
+    bool liveJson = false;
+    CLI::App* liveShow = live->add_subcommand("show", "Print the running game's player values.");
+    liveShow->add_flag("--json", liveJson, "Print one JSON array with one object.");
+    CLI::App* liveSet = live->add_subcommand("set", "Write the given values into the game.");
+    ValueOptions liveValues(liveSet);
+    DecimalOption livePlayer;
+    CLI::App* liveRecharge =
+        live->add_subcommand("recharge", "Refill a player's health in the game to full.");
+    livePlayer.option = liveRecharge->add_option("PLAYER", livePlayer.text, "1 or 2.")->required();
+
+    valdrake::PlayerValueEdits edits;
     try {
         app.parse(argc, argv);
-        if (set->parsed() && edits.empty()) {
-            throw CLI::ValidationError("set",
-                                       "give at least one of --p1-score, --p1-lives, "
-                                       "--p2-score, --p2-lives");
+        if (set->parsed()) {
+            edits = setValues.edits();
         }
+        if (liveSet->parsed()) {
+            edits = liveValues.edits();
+        }
+        if (recharge->parsed()) {
+            rechargePlayer.parse(1, 2);
+        }
+        if (liveRecharge->parsed()) {
+            livePlayer.parse(1, 2);
+        }
+        endpoint.port = port.parse(1, 65535).value_or(endpoint.port);
     } catch (const CLI::CallForHelp& request) {
-        return app.exit(request);
+        return CheckOutput(app.exit(request));
     } catch (const CLI::CallForAllHelp& request) {
-        return app.exit(request);
+        return CheckOutput(app.exit(request));
     } catch (const CLI::CallForVersion& request) {
-        return app.exit(request);
+        return CheckOutput(app.exit(request));
     } catch (const CLI::ParseError& error) {
         ReportError(error.what());
         std::cerr << "Run with --help for more information.\n";
@@ -153,18 +307,31 @@ int main(int argc, char** argv) {
     }
     try {
         std::vector<std::string> warnings;
-        if (set->parsed()) {
+        if (live->parsed()) {
+            valdrake::RetroArchClient client(endpoint);
+            if (liveShow->parsed()) {
+                return ShowLive(client, liveJson);
+            }
+            if (liveSet->parsed()) {
+                valdrake::WriteLivePlayerValues(client, edits);
+            } else {
+                valdrake::RechargeLiveHealth(client, livePlayer.parse(1, 2) == 1
+                                                         ? valdrake::Player::One
+                                                         : valdrake::Player::Two);
+            }
+        } else if (set->parsed()) {
             warnings = valdrake::WritePlayerValues(setFile, edits);
         } else if (recharge->parsed()) {
-            warnings = valdrake::RechargeHealth(
-                rechargeFile, rechargePlayer == 1 ? valdrake::Player::One : valdrake::Player::Two);
+            warnings = valdrake::RechargeHealth(rechargeFile, rechargePlayer.parse(1, 2) == 1
+                                                                  ? valdrake::Player::One
+                                                                  : valdrake::Player::Two);
         }
         // The change was made; these only tell the user what follows from it.
         for (const std::string& warning : warnings) {
             ReportError("warning: " + warning);
         }
     } catch (const std::exception& error) {
-        ReportError(error.what());
+        ReportFailure(error);
         return kFailure;
     }
     return kSuccess;

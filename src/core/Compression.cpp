@@ -7,6 +7,7 @@
 
 #include "ByteOrder.h"
 #include "LayerError.h"
+#include "MesenState.h"
 
 #ifdef VALDRAKE_HAVE_ZSTD
 #include <zstd.h>
@@ -19,6 +20,9 @@ namespace {
 constexpr std::string_view kGzipMagic = "\x1F\x8B";
 constexpr std::string_view kRzipMagic = "#RZIPv";
 constexpr std::size_t kRzipHeaderSize = 20;
+// RetroArch writes 128 KiB chunks. Smaller ones serve no writer and only multiply the
+// per-chunk work: at 4 KiB a state at the size limit still has at most 16384 chunks.
+constexpr std::uint32_t kMinRzipChunkSize = 4096;
 
 // ---- gzip (RFC 1952), one member ----
 
@@ -76,56 +80,94 @@ int GzipLevel(std::span<const std::uint8_t> header) {
     }
 }
 
-// Inflates all of `input` as one stream (raw deflate when `windowBits` < 0, zlib
-// otherwise). Returns the output and, in `consumed`, how many input bytes the stream took.
-Bytes Inflate(std::span<const std::uint8_t> input, int windowBits, std::size_t expected,
-              std::size_t& consumed) {
-    z_stream stream{};
-    if (inflateInit2(&stream, windowBits) != Z_OK) {
-        throw LayerError("zlib cannot be started");
-    }
-    Bytes output;
-    output.reserve(std::min(expected, kMaxStateSize));
-    stream.next_in = const_cast<Bytef*>(input.data());
-    stream.avail_in = static_cast<uInt>(input.size());
-    std::uint8_t buffer[65536];
-    int status = Z_OK;
-    while (status == Z_OK) {
-        stream.next_out = buffer;
-        stream.avail_out = sizeof buffer;
-        status = inflate(&stream, Z_NO_FLUSH);
-        output.insert(output.end(), buffer, buffer + (sizeof buffer - stream.avail_out));
-        if (output.size() > kMaxStateSize) {
-            inflateEnd(&stream);
-            throw LayerError("the compressed state unpacks to more than a save state holds");
-        }
-    }
-    consumed = input.size() - stream.avail_in;
-    inflateEnd(&stream);
-    if (status != Z_STREAM_END) {
-        throw LayerError("the compressed data is damaged or cut short");
-    }
-    return output;
+// Deflate never expands more than about 1032 to 1; no stream can unpack to more than
+// this, whatever a header claims, so buffers are sized by what the input can hold.
+std::size_t MostOutputOf(std::size_t inputSize) {
+    return std::min(kMaxStateSize, inputSize * 1032 + 1024);
 }
 
-Bytes Deflate(std::span<const std::uint8_t> input, int windowBits, int level) {
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        throw LayerError("zlib cannot be started");
+// One zlib inflate stream, reset between the streams of one file rather than set up
+// anew for each of them.
+class Inflater {
+  public:
+    explicit Inflater(int windowBits) {
+        if (inflateInit2(&stream_, windowBits) != Z_OK) {
+            throw LayerError("zlib cannot be started");
+        }
     }
-    Bytes output(deflateBound(&stream, static_cast<uLong>(input.size())));
-    stream.next_in = const_cast<Bytef*>(input.data());
-    stream.avail_in = static_cast<uInt>(input.size());
-    stream.next_out = output.data();
-    stream.avail_out = static_cast<uInt>(output.size());
-    const int status = deflate(&stream, Z_FINISH);
-    output.resize(stream.total_out);
-    deflateEnd(&stream);
-    if (status != Z_STREAM_END) {
-        throw LayerError("the state cannot be compressed");
+    ~Inflater() { inflateEnd(&stream_); }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    // Inflates one whole stream from the start of `input` onto the end of `output`; it
+    // must unpack to at most `limit` bytes: unpacking stops there. Returns how many
+    // input bytes the stream took.
+    std::size_t inflateOne(std::span<const std::uint8_t> input, std::size_t limit, Bytes& output) {
+        if (inflateReset(&stream_) != Z_OK) {
+            throw LayerError("zlib cannot be started");
+        }
+        // One byte more than allowed, to see a stream that goes on past its limit.
+        const std::size_t at = output.size();
+        const std::size_t room = std::min(limit, MostOutputOf(input.size())) + 1;
+        output.resize(at + room);
+        stream_.next_in = const_cast<Bytef*>(input.data());
+        stream_.avail_in = static_cast<uInt>(input.size());
+        stream_.next_out = output.data() + at;
+        stream_.avail_out = static_cast<uInt>(room);
+        int status = Z_OK;
+        while (status == Z_OK && stream_.avail_out > 0) {
+            status = inflate(&stream_, Z_NO_FLUSH);
+        }
+        const std::size_t produced = room - stream_.avail_out;
+        output.resize(at + produced);
+        if (produced > limit) {
+            throw LayerError("the compressed data unpacks to more than its container declares");
+        }
+        if (status != Z_STREAM_END) {
+            throw LayerError("the compressed data is damaged or cut short");
+        }
+        return input.size() - stream_.avail_in;
     }
-    return output;
-}
+
+  private:
+    z_stream stream_{};
+};
+
+// One zlib deflate stream, reset between the streams of one file.
+class Deflater {
+  public:
+    Deflater(int windowBits, int level) {
+        if (deflateInit2(&stream_, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            throw LayerError("zlib cannot be started");
+        }
+    }
+    ~Deflater() { deflateEnd(&stream_); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // Appends `input`, deflated as one whole stream, to `output`; returns its length.
+    std::size_t deflateOne(std::span<const std::uint8_t> input, Bytes& output) {
+        if (deflateReset(&stream_) != Z_OK) {
+            throw LayerError("zlib cannot be started");
+        }
+        const std::size_t at = output.size();
+        output.resize(at + deflateBound(&stream_, static_cast<uLong>(input.size())));
+        stream_.next_in = const_cast<Bytef*>(input.data());
+        stream_.avail_in = static_cast<uInt>(input.size());
+        stream_.next_out = output.data() + at;
+        stream_.avail_out = static_cast<uInt>(output.size() - at);
+        const int status = deflate(&stream_, Z_FINISH);
+        const std::size_t length = stream_.total_out;
+        output.resize(at + length);
+        if (status != Z_STREAM_END) {
+            throw LayerError("the state cannot be compressed");
+        }
+        return length;
+    }
+
+  private:
+    z_stream stream_{};
+};
 
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
     return static_cast<std::uint32_t>(
@@ -134,10 +176,21 @@ std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
 
 Unpacked UnpackGzip(std::span<const std::uint8_t> file) {
     const std::size_t headerLength = GzipHeaderLength(file);
+    if (file.size() - headerLength < 8) {
+        throw LayerError("the gzip data is cut short");
+    }
+    // The member ends with its content's length (modulo 4 GiB; save states are far
+    // smaller): unpacking stops there, so a small file cannot make us unpack a huge one.
+    const std::size_t declared = ReadLe32(file, file.size() - 4);
+    if (declared > kMaxStateSize) {
+        throw LayerError("the compressed state unpacks to more than a save state holds");
+    }
     std::size_t consumed = 0;
     Unpacked result;
     result.packing = Packing::Gzip;
-    result.content = Inflate(file.subspan(headerLength), -MAX_WBITS, 0, consumed);
+    Inflater inflater(-MAX_WBITS);
+    result.content.reserve(declared + 1);  // the byte that shows an overlong stream
+    consumed = inflater.inflateOne(file.subspan(headerLength), declared, result.content);
     const std::size_t trailer = headerLength + consumed;
     if (file.size() - trailer != 8) {
         throw LayerError(file.size() - trailer < 8 ? "the gzip data is cut short"
@@ -154,8 +207,7 @@ Unpacked UnpackGzip(std::span<const std::uint8_t> file) {
 
 Bytes PackGzip(const Unpacked& like, std::span<const std::uint8_t> content) {
     Bytes file = like.gzipHeader;
-    const Bytes deflated = Deflate(content, -MAX_WBITS, GzipLevel(like.gzipHeader));
-    file.insert(file.end(), deflated.begin(), deflated.end());
+    Deflater(-MAX_WBITS, GzipLevel(like.gzipHeader)).deflateOne(content, file);
     AppendLe32(file, Crc32(content));
     AppendLe32(file, static_cast<std::uint32_t>(content.size()));
     return file;
@@ -163,53 +215,123 @@ Bytes PackGzip(const Unpacked& like, std::span<const std::uint8_t> content) {
 
 // ---- RZIP (RetroArch) ----
 
-Bytes UnpackRzipChunk(int version, std::span<const std::uint8_t> chunk, std::size_t expected) {
-    if (version == 1) {
-        std::size_t consumed = 0;
-        Bytes output = Inflate(chunk, MAX_WBITS, expected, consumed);
-        if (consumed != chunk.size() || output.size() != expected) {
+// What unpacks the chunks of one RZIP file: one decompression context for all of them.
+class RzipChunkReader {
+  public:
+    explicit RzipChunkReader(int version) : version_(version), inflater_(MAX_WBITS) {
+#ifdef VALDRAKE_HAVE_ZSTD
+        if (version_ == 2) {
+            zstd_ = ZSTD_createDCtx();
+            if (zstd_ == nullptr) {
+                throw LayerError("Zstandard cannot be started");
+            }
+        }
+#endif
+    }
+    ~RzipChunkReader() {
+#ifdef VALDRAKE_HAVE_ZSTD
+        ZSTD_freeDCtx(zstd_);
+#endif
+    }
+    RzipChunkReader(const RzipChunkReader&) = delete;
+    RzipChunkReader& operator=(const RzipChunkReader&) = delete;
+
+    // Appends the chunk's content, which must be exactly `expected` bytes, to `content`.
+    void unpack(std::span<const std::uint8_t> chunk, std::size_t expected, Bytes& content) {
+        if (version_ == 1) {
+            const std::size_t at = content.size();
+            if (inflater_.inflateOne(chunk, expected, content) != chunk.size() ||
+                content.size() - at != expected) {
+                throw LayerError("an RZIP chunk does not hold what its header says");
+            }
+            return;
+        }
+#ifdef VALDRAKE_HAVE_ZSTD
+        if (ZSTD_findFrameCompressedSize(chunk.data(), chunk.size()) != chunk.size()) {
+            throw LayerError("an RZIP chunk is not one whole Zstandard frame");
+        }
+        // Straight into place; Zstandard stops at the room it is given.
+        const std::size_t at = content.size();
+        content.resize(at + expected);
+        const std::size_t size =
+            ZSTD_decompressDCtx(zstd_, content.data() + at, expected, chunk.data(), chunk.size());
+        if (ZSTD_isError(size) || size != expected) {
             throw LayerError("an RZIP chunk does not hold what its header says");
         }
-        return output;
-    }
-#ifdef VALDRAKE_HAVE_ZSTD
-    if (ZSTD_findFrameCompressedSize(chunk.data(), chunk.size()) != chunk.size()) {
-        throw LayerError("an RZIP chunk is not one whole Zstandard frame");
-    }
-    Bytes output(expected);
-    const std::size_t size =
-        ZSTD_decompress(output.data(), output.size(), chunk.data(), chunk.size());
-    if (ZSTD_isError(size) || size != expected) {
-        throw LayerError("an RZIP chunk does not hold what its header says");
-    }
-    return output;
 #else
-    (void)chunk;
-    (void)expected;
-    throw LayerError("this build cannot read Zstandard-compressed states");
+        (void)chunk;
+        (void)expected;
+        (void)content;
+        throw LayerError("this build cannot read Zstandard-compressed states");
 #endif
-}
-
-Bytes PackRzipChunk(int version, std::span<const std::uint8_t> chunk) {
-    if (version == 1) {
-        return Deflate(chunk, MAX_WBITS, Z_DEFAULT_COMPRESSION);
     }
+
+  private:
+    int version_;
+    Inflater inflater_;
 #ifdef VALDRAKE_HAVE_ZSTD
-    Bytes output(ZSTD_compressBound(chunk.size()));
-    const std::size_t size = ZSTD_compress(output.data(), output.size(), chunk.data(), chunk.size(),
-                                           ZSTD_CLEVEL_DEFAULT);
-    if (ZSTD_isError(size)) {
-        throw LayerError("the state cannot be compressed");
-    }
-    output.resize(size);
-    return output;
-#else
-    (void)chunk;
-    throw LayerError("this build cannot write Zstandard-compressed states");
+    ZSTD_DCtx* zstd_ = nullptr;
 #endif
-}
+};
 
-Unpacked UnpackRzip(std::span<const std::uint8_t> file) {
+// What packs the chunks of one RZIP file: one compression context for all of them.
+class RzipChunkWriter {
+  public:
+    explicit RzipChunkWriter(int version)
+        : version_(version), deflater_(MAX_WBITS, Z_DEFAULT_COMPRESSION) {
+#ifdef VALDRAKE_HAVE_ZSTD
+        if (version_ == 2) {
+            zstd_ = ZSTD_createCCtx();
+            if (zstd_ == nullptr) {
+                throw LayerError("Zstandard cannot be started");
+            }
+        }
+#endif
+    }
+    ~RzipChunkWriter() {
+#ifdef VALDRAKE_HAVE_ZSTD
+        ZSTD_freeCCtx(zstd_);
+#endif
+    }
+    RzipChunkWriter(const RzipChunkWriter&) = delete;
+    RzipChunkWriter& operator=(const RzipChunkWriter&) = delete;
+
+    // Appends the chunk's 4-byte compressed length and its compressed bytes to `file`.
+    void pack(std::span<const std::uint8_t> chunk, Bytes& file) {
+        const std::size_t lengthAt = file.size();
+        AppendLe32(file, 0);
+        std::size_t length = 0;
+        if (version_ == 1) {
+            length = deflater_.deflateOne(chunk, file);
+        } else {
+#ifdef VALDRAKE_HAVE_ZSTD
+            const std::size_t at = file.size();
+            file.resize(at + ZSTD_compressBound(chunk.size()));
+            length = ZSTD_compressCCtx(zstd_, file.data() + at, file.size() - at, chunk.data(),
+                                       chunk.size(), ZSTD_CLEVEL_DEFAULT);
+            if (ZSTD_isError(length)) {
+                throw LayerError("the state cannot be compressed");
+            }
+            file.resize(at + length);
+#else
+            throw LayerError("this build cannot write Zstandard-compressed states");
+#endif
+        }
+        for (int i = 0; i < 4; ++i) {
+            file[lengthAt + static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(length >> (8 * i));
+        }
+    }
+
+  private:
+    int version_;
+    Deflater deflater_;
+#ifdef VALDRAKE_HAVE_ZSTD
+    ZSTD_CCtx* zstd_ = nullptr;
+#endif
+};
+
+Unpacked UnpackRzip(std::span<const std::uint8_t> file, bool keepChunks) {
     if (file.size() < kRzipHeaderSize || file[7] != '#') {
         throw LayerError("the RZIP header is damaged");
     }
@@ -221,10 +343,25 @@ Unpacked UnpackRzip(std::span<const std::uint8_t> file) {
     }
     result.rzipChunkSize = ReadLe32(file, 8);
     const std::uint64_t total = ReadLe64(file, 12);
-    if (result.rzipChunkSize == 0 || total == 0 || total > kMaxStateSize) {
+    if (total == 0 || total > kMaxStateSize) {
         throw LayerError("the RZIP header gives impossible sizes");
     }
-    result.content.reserve(static_cast<std::size_t>(total));
+    if (result.rzipChunkSize < kMinRzipChunkSize) {
+        throw LayerError("its RZIP chunks of " + std::to_string(result.rzipChunkSize) +
+                         " bytes are smaller than any RetroArch writes (at least " +
+                         std::to_string(kMinRzipChunkSize) + ")");
+    }
+    // Every chunk must be able to hold what it unpacks to; anything bigger is padding
+    // a writer would not make, and would cost work for nothing.
+#ifdef VALDRAKE_HAVE_ZSTD
+    const std::size_t largestChunk = result.rzipVersion == 1
+                                         ? compressBound(result.rzipChunkSize)
+                                         : ZSTD_compressBound(result.rzipChunkSize);
+#else
+    const std::size_t largestChunk = compressBound(result.rzipChunkSize);
+#endif
+    RzipChunkReader reader(result.rzipVersion);
+    result.content.reserve(static_cast<std::size_t>(total) + 1);  // as Inflater::inflateOne needs
     std::size_t at = kRzipHeaderSize;
     while (at < file.size()) {
         if (file.size() - at < 4) {
@@ -235,14 +372,19 @@ Unpacked UnpackRzip(std::span<const std::uint8_t> file) {
         if (compressed == 0 || file.size() - at < compressed) {
             throw LayerError("an RZIP chunk is cut short");
         }
+        if (compressed > largestChunk) {
+            throw LayerError("an RZIP chunk is larger than its content could need");
+        }
         const std::size_t remaining = static_cast<std::size_t>(total) - result.content.size();
         if (remaining == 0) {
             throw LayerError("the RZIP data holds more chunks than its size says");
         }
         const std::size_t expected = std::min<std::size_t>(result.rzipChunkSize, remaining);
-        const Bytes chunk =
-            UnpackRzipChunk(result.rzipVersion, file.subspan(at, compressed), expected);
-        result.content.insert(result.content.end(), chunk.begin(), chunk.end());
+        const auto chunk = file.subspan(at, compressed);
+        reader.unpack(chunk, expected, result.content);
+        if (keepChunks) {
+            result.rzipChunks.emplace_back(chunk.begin(), chunk.end());
+        }
         at += compressed;
     }
     if (result.content.size() != total) {
@@ -251,19 +393,75 @@ Unpacked UnpackRzip(std::span<const std::uint8_t> file) {
     return result;
 }
 
+// Whether chunk `index` of `like`, which starts at `at`, held exactly `chunk` when it
+// was read, so that its compressed bytes can stand for `chunk`.
+bool SameChunkContent(const Unpacked& like, std::size_t index, std::size_t at,
+                      std::span<const std::uint8_t> chunk) {
+    return index < like.rzipChunks.size() && at + chunk.size() <= like.content.size() &&
+           std::equal(chunk.begin(), chunk.end(),
+                      like.content.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
 Bytes PackRzip(const Unpacked& like, std::span<const std::uint8_t> content) {
     Bytes file(kRzipMagic.begin(), kRzipMagic.end());
     file.push_back(static_cast<std::uint8_t>(like.rzipVersion));
     file.push_back('#');
     AppendLe32(file, like.rzipChunkSize);
     AppendLe64(file, content.size());
-    for (std::size_t at = 0; at < content.size(); at += like.rzipChunkSize) {
+    RzipChunkWriter writer(like.rzipVersion);
+    std::size_t index = 0;
+    for (std::size_t at = 0; at < content.size(); at += like.rzipChunkSize, ++index) {
         const std::size_t length = std::min<std::size_t>(like.rzipChunkSize, content.size() - at);
-        const Bytes chunk = PackRzipChunk(like.rzipVersion, content.subspan(at, length));
-        AppendLe32(file, static_cast<std::uint32_t>(chunk.size()));
-        file.insert(file.end(), chunk.begin(), chunk.end());
+        const auto chunk = content.subspan(at, length);
+        if (SameChunkContent(like, index, at, chunk)) {
+            AppendLe32(file, static_cast<std::uint32_t>(like.rzipChunks[index].size()));
+            file.insert(file.end(), like.rzipChunks[index].begin(), like.rzipChunks[index].end());
+        } else {
+            writer.pack(chunk, file);
+        }
     }
     return file;
+}
+
+void CheckRzip(const Unpacked& like, std::span<const std::uint8_t> content,
+               std::span<const std::uint8_t> file) {
+    if (file.size() < kRzipHeaderSize || !StartsWith(file, kRzipMagic) ||
+        file[6] != like.rzipVersion || file[7] != '#' || ReadLe32(file, 8) != like.rzipChunkSize ||
+        ReadLe64(file, 12) != content.size()) {
+        throw LayerError("the RZIP header was not written as it was read");
+    }
+    RzipChunkReader reader(like.rzipVersion);
+    Bytes unpacked;
+    std::size_t at = kRzipHeaderSize;
+    std::size_t done = 0;
+    for (std::size_t index = 0; done < content.size(); ++index) {
+        if (file.size() - at < 4) {
+            throw LayerError("an RZIP chunk header is cut short");
+        }
+        const std::uint32_t compressed = ReadLe32(file, at);
+        at += 4;
+        if (compressed == 0 || file.size() - at < compressed) {
+            throw LayerError("an RZIP chunk is cut short");
+        }
+        const auto chunk = file.subspan(at, compressed);
+        const std::size_t length = std::min<std::size_t>(like.rzipChunkSize, content.size() - done);
+        const auto expected = content.subspan(done, length);
+        const bool copied = SameChunkContent(like, index, done, expected) &&
+                            std::equal(chunk.begin(), chunk.end(), like.rzipChunks[index].begin(),
+                                       like.rzipChunks[index].end());
+        if (!copied) {
+            unpacked.clear();
+            reader.unpack(chunk, length, unpacked);
+            if (!std::equal(unpacked.begin(), unpacked.end(), expected.begin(), expected.end())) {
+                throw LayerError("an RZIP chunk does not read back as written");
+            }
+        }
+        at += compressed;
+        done += length;
+    }
+    if (at != file.size()) {
+        throw LayerError("the RZIP data holds more chunks than its size says");
+    }
 }
 
 }  // namespace
@@ -275,15 +473,20 @@ Packing PackingOf(std::span<const std::uint8_t> head) {
     if (StartsWith(head, kRzipMagic)) {
         return Packing::Rzip;
     }
+    if (StartsWith(head, kMesenMagic)) {
+        return Packing::Mesen;
+    }
     return Packing::None;
 }
 
-Unpacked Unpack(std::span<const std::uint8_t> file) {
+Unpacked Unpack(std::span<const std::uint8_t> file, bool keepChunks) {
     switch (PackingOf(file)) {
         case Packing::Gzip:
             return UnpackGzip(file);
         case Packing::Rzip:
-            return UnpackRzip(file);
+            return UnpackRzip(file, keepChunks);
+        case Packing::Mesen:
+            return UnpackMesen(file);
         case Packing::None:
             break;
     }
@@ -298,10 +501,95 @@ Bytes Pack(const Unpacked& like, std::span<const std::uint8_t> content) {
             return PackGzip(like, content);
         case Packing::Rzip:
             return PackRzip(like, content);
+        case Packing::Mesen:
+            return PackMesen(like, content);
         case Packing::None:
             break;
     }
     return Bytes(content.begin(), content.end());
+}
+
+void CheckPacked(const Unpacked& like, std::span<const std::uint8_t> content,
+                 std::span<const std::uint8_t> file) {
+    if (like.packing == Packing::Rzip) {
+        CheckRzip(like, content, file);
+        return;
+    }
+    const Unpacked again = Unpack(file);
+    if (again.packing != like.packing ||
+        !std::equal(again.content.begin(), again.content.end(), content.begin(), content.end())) {
+        throw LayerError("the re-encoded state does not read back as written");
+    }
+}
+
+namespace {
+
+// Inflates as much of `input` as there is, up to `count` bytes of output.
+Bytes InflateStart(std::span<const std::uint8_t> input, int windowBits, std::size_t count) {
+    z_stream stream{};
+    if (inflateInit2(&stream, windowBits) != Z_OK) {
+        return {};
+    }
+    Bytes output(count);
+    stream.next_in = const_cast<Bytef*>(input.data());
+    stream.avail_in = static_cast<uInt>(input.size());
+    stream.next_out = output.data();
+    stream.avail_out = static_cast<uInt>(output.size());
+    inflate(&stream, Z_SYNC_FLUSH);
+    output.resize(count - stream.avail_out);
+    inflateEnd(&stream);
+    return output;
+}
+
+Bytes PeekRzip(std::span<const std::uint8_t> head, std::size_t count) {
+    if (head.size() < kRzipHeaderSize + 4) {
+        return {};
+    }
+    const std::uint32_t compressed = ReadLe32(head, kRzipHeaderSize);
+    const auto chunk =
+        head.subspan(kRzipHeaderSize + 4)
+            .first(std::min<std::size_t>(compressed, head.size() - kRzipHeaderSize - 4));
+    if (head[6] == 1) {
+        return InflateStart(chunk, MAX_WBITS, count);
+    }
+#ifdef VALDRAKE_HAVE_ZSTD
+    // A Zstandard block is only decoded whole, so the chunk's first block must be there.
+    ZSTD_DStream* stream = ZSTD_createDStream();
+    if (stream == nullptr) {
+        return {};
+    }
+    Bytes output(count);
+    ZSTD_inBuffer in{chunk.data(), chunk.size(), 0};
+    ZSTD_outBuffer out{output.data(), output.size(), 0};
+    const std::size_t status = ZSTD_decompressStream(stream, &out, &in);
+    ZSTD_freeDStream(stream);
+    output.resize(ZSTD_isError(status) ? 0 : out.pos);
+    return output;
+#else
+    return {};
+#endif
+}
+
+}  // namespace
+
+Bytes PeekContent(std::span<const std::uint8_t> head, std::size_t count) {
+    switch (PackingOf(head)) {
+        case Packing::Gzip:
+            try {
+                return InflateStart(head.subspan(GzipHeaderLength(head)), -MAX_WBITS, count);
+            } catch (const LayerError&) {
+                return {};
+            }
+        case Packing::Rzip:
+            return PeekRzip(head, count);
+        case Packing::Mesen:
+            // The console data has no signature of its own.
+            return {};
+        case Packing::None:
+            break;
+    }
+    return Bytes(head.begin(),
+                 head.begin() + static_cast<std::ptrdiff_t>(std::min(count, head.size())));
 }
 
 bool HaveZstandard() {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The one place where the platforms differ: opening a save-state file so that no
-// other program can open it at the same time, and moving bytes at absolute positions.
+// other program can open it at the same time, moving bytes at absolute positions, and
+// putting new content in place of a state without ever leaving half of it on disk.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,43 +10,76 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 namespace valdrake {
 
 class ExclusiveFile {
   public:
-    enum class Mode { Read, Write };
+    // ReadWrite is what an edit opens: the write permission on the file itself is
+    // proven before anything is read, whether the new bytes then go in place or into a
+    // replacement.
+    enum class Mode { Read, Write, ReadWrite };
 
     // Opens an existing regular file; never creates or truncates one. On Windows the
-    // file is opened with no sharing; on POSIX systems a non-blocking exclusive flock is
-    // taken right after opening. Every failure, including "already locked" and "not a
-    // regular file", throws StateError(CannotOpen) with "Cannot open file <path>".
+    // file is opened with no sharing, so nobody can open, rename or delete it while we
+    // hold it. On POSIX systems a non-blocking exclusive flock is taken right after
+    // opening; when opened to write, the path is then checked to still name the locked
+    // file (another writer may have renamed a new file over it in between), and if it
+    // does not, the open is tried again a few times. Every failure throws StateError(CannotOpen)
+    // with "Cannot open file <path>" and the reason ("another program has it open", "no such file",
+    // "permission denied", "it is a folder", ...).
     ExclusiveFile(const std::string& path, Mode mode);
     ~ExclusiveFile();
 
     ExclusiveFile(const ExclusiveFile&) = delete;
     ExclusiveFile& operator=(const ExclusiveFile&) = delete;
 
-    std::uint64_t size() const { return size_; }
+    const std::string& path() const { return path_; }
 
-    // Transfer up to buffer.size() bytes at `offset`; return how many were moved.
+    // Whether the path still names the file that is open. On POSIX systems another
+    // program that ignores our lock may have renamed a file over it meanwhile; on
+    // Windows nobody can while we hold it.
+    bool stillNamedByPath() const;
+
+    // The length when the file was opened and locked.
+    std::uint64_t size() const { return size_; }
+    // The length now, asked of the open file.
+    std::uint64_t currentSize();
+
+    // Transfer up to buffer.size() bytes at `offset`; return how many were moved. When
+    // fewer were moved, lastReason() says why.
     std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer);
     std::size_t writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    const std::string& lastReason() const { return lastReason_; }
 
     // The whole file; throws StateError(ReadFailed) when it cannot be read whole.
     std::vector<std::uint8_t> readAll();
 
     // Puts `bytes` in place of the file's content without ever leaving a half-written
-    // file: they go to a new file in the same folder, which is flushed to disk and then
-    // renamed over the original, keeping its permissions. On POSIX systems the lock is
-    // held throughout; Windows cannot rename over a file that is held open, so there the
+    // file: they go to a new file in the same folder (named ".valdrake-<tag>-<unique>",
+    // which fits beside any name the folder can hold, and locked while it is written),
+    // which is flushed to disk and then renamed over the original, keeping its
+    // permissions, and its owner and group or else failing before anything is written.
+    // Leftovers of earlier runs that were killed are removed first. The signals that
+    // end a program wait until the rename is done. On POSIX systems the lock is held
+    // throughout; Windows cannot rename over a file that is held open, so there the
     // file is let go just before the rename. On failure the original is untouched and
     // StateError(WriteFailed) is thrown. Afterwards this object holds nothing.
     void replaceContents(std::span<const std::uint8_t> bytes);
+
+    // Removes the new files that saves of this state left when they were killed
+    // outright (see replaceContents, which does this itself). Call it with the file
+    // open for writing.
+    void removeStaleTemporaries();
 
   private:
     void release();
 
     std::string path_;
+    std::string lastReason_;
 #ifdef _WIN32
     void* handle_ = nullptr;
 #else
@@ -53,5 +87,26 @@ class ExclusiveFile {
 #endif
     std::uint64_t size_ = 0;
 };
+
+// While one lives, the signals that end a program (Ctrl+C, termination, hang-up) are
+// held back, and take effect when the last one ends: a change to a state is finished
+// or undone whole, never left half made. On Windows, Ctrl+C and the console's close
+// wait the same way.
+class UninterruptibleSection {
+  public:
+    UninterruptibleSection();
+    ~UninterruptibleSection();
+    UninterruptibleSection(const UninterruptibleSection&) = delete;
+    UninterruptibleSection& operator=(const UninterruptibleSection&) = delete;
+
+  private:
+#ifndef _WIN32
+    sigset_t saved_;  // the thread's signal mask before
+#endif
+};
+
+// The name the new file of a replacement starts with, for a state named `baseName`:
+// recognisable, tied to that state, and short whatever the state's name.
+std::string TemporaryPrefix(const std::string& baseName);
 
 }  // namespace valdrake

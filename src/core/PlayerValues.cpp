@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "Conversions.h"
+#include "ExclusiveFile.h"
+#include "FaultSeams.h"
 #include "PackedDecimal.h"
 #include "SaveStateFormat.h"
 #include "StateError.h"
@@ -40,15 +42,34 @@ bool PlayerValueEdits::empty() const {
     return !player1Score && !player1Lives && !player2Score && !player2Lives;
 }
 
-PlayerValues ReadPlayerValues(const std::string& fileName) {
-    const SaveStateFormat& format = DetectFormat(fileName);
-    const std::vector<unsigned> raw = format.readFields(fileName, kReadItems);
-    PlayerValues values;
+namespace {
+
+// One operation: open, recognise, write, all under the lock the open took.
+Warnings WriteFields(const std::string& fileName, std::span<const RawField> fields) {
+    ExclusiveFile file(fileName, ExclusiveFile::Mode::ReadWrite);
+    const SaveStateFormat& format = DetectFormat(file);
+    seams::Reach(seams::Point::AfterCheck);
+    return format.writeFields(file, fields);
+}
+
+}  // namespace
+
+StateReading ReadState(const std::string& fileName) {
+    ExclusiveFile file(fileName, ExclusiveFile::Mode::Read);
+    const SaveStateFormat& format = DetectFormat(file);
+    const std::vector<unsigned> raw = format.readFields(file, kReadItems);
+    StateReading reading;
+    reading.format = format.id();
+    PlayerValues& values = reading.values;
     values.player1Score = DecodePackedDecimal(raw[0], layout::kPlayer1Score.digits());
     values.player1Lives = DecodePackedDecimal(raw[1], layout::kPlayer1Lives.digits());
     values.player2Score = DecodePackedDecimal(raw[2], layout::kPlayer2Score.digits());
     values.player2Lives = DecodePackedDecimal(raw[3], layout::kPlayer2LivesRead.digits());
-    return values;
+    return reading;
+}
+
+PlayerValues ReadPlayerValues(const std::string& fileName) {
+    return ReadState(fileName).values;
 }
 
 std::vector<std::string> WritePlayerValues(const std::string& fileName,
@@ -61,14 +82,14 @@ std::vector<std::string> WritePlayerValues(const std::string& fileName,
     if (fields.empty()) {
         return {};
     }
-    return DetectFormat(fileName).writeFields(fileName, fields);
+    return WriteFields(fileName, fields);
 }
 
 std::vector<std::string> RechargeHealth(const std::string& fileName, Player player) {
     const LayoutItem& health =
         player == Player::One ? layout::kPlayer1Health : layout::kPlayer2Health;
     const RawField field{&health, static_cast<unsigned>(layout::kFullHealth)};
-    return DetectFormat(fileName).writeFields(fileName, std::span(&field, 1));
+    return WriteFields(fileName, std::span(&field, 1));
 }
 
 }  // namespace valdrake

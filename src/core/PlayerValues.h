@@ -1,11 +1,13 @@
 #pragma once
 
 // The four player values of a Valdrake save state, and the health refill. These are the
-// routines the window and the command-line tool call; they check the file's format
-// before reading anything into the values and before writing anything.
+// routines the window and the command-line tool call. Each one is a single operation
+// on a single open of the file: the format is recognised, and every byte read or
+// written, through that one open, under the exclusive lock taken when it was opened.
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace valdrake {
@@ -40,11 +42,19 @@ enum class Player { One = 1, Two = 2 };
 // order Player 1 score, Player 1 lives, Player 2 score, Player 2 lives.
 PlayerValues ReadPlayerValues(const std::string& fileName);
 
+// The same, with the short name of the file's format ("zsnes", "snes9x-gzip", ...).
+struct StateReading {
+    PlayerValues values;
+    std::string_view format;
+};
+StateReading ReadState(const std::string& fileName);
+
 // Writes the given values, in the order above; Player 2's lives go to their write
 // position, not to the one they are read from. Every value is range-checked (scores
 // 0..9999, lives 0..99) before the file is looked at; on any failure the file is left
-// as it was. Returns what the user should be told although the write succeeded (a
-// replay recording in the state that no longer matches it).
+// as it was. The file must be writable by us: it is opened for reading and writing
+// before anything else. Returns what the user should be told although the write
+// succeeded (a replay recording in the state that no longer matches it).
 [[nodiscard]] std::vector<std::string> WritePlayerValues(const std::string& fileName,
                                                          const PlayerValueEdits& edits);
 

@@ -1,8 +1,10 @@
 #pragma once
 
 // A save-state format: how to recognise its files and how to read and store the game's
-// values in them. The player-value routines work through this interface only, so a new
-// emulator's format is a new implementation registered in KnownFormats().
+// values in them. The player-value routines work through this interface only. The
+// emulators and every form their states come in are listed once, in SaveStateFormat.cpp;
+// recognition, the names in messages, the format names of `show --json`, the open
+// dialog's filters and the About box's line are all taken from there.
 
 #include <cstdint>
 #include <span>
@@ -13,6 +15,8 @@
 #include "SaveStateLayout.h"
 
 namespace valdrake {
+
+class ExclusiveFile;
 
 // A value to store at a layout item: a byte, or a word stored low byte first.
 struct RawField {
@@ -33,32 +37,60 @@ class SaveStateFormat {
 
     virtual ~SaveStateFormat() = default;
 
-    // Short machine name, e.g. "zsnes".
+    // Short machine name, e.g. "zsnes"; `show --json` gives it as the file's format.
     virtual std::string_view id() const = 0;
     // The emulator's name as users know it, e.g. "ZSNES".
     virtual std::string_view name() const = 0;
 
     // Looks at the first bytes of a file (up to kHeadLength of them) and its length.
+    // At most one format answers anything but No for any file.
     virtual Match recognise(std::span<const std::uint8_t> head, std::uint64_t fileSize) const = 0;
 
-    // The stored values of `items`, in order. Either all are returned or it throws.
-    virtual std::vector<unsigned> readFields(const std::string& fileName,
+    // The stored values of `items`, in order, read through `file`, which this format
+    // recognised. Either all are returned or it throws.
+    virtual std::vector<unsigned> readFields(ExclusiveFile& file,
                                              std::span<const LayoutItem* const> items) const = 0;
 
-    // Stores `fields` in order. On failure it throws and the file holds what it held before.
-    virtual Warnings writeFields(const std::string& fileName,
-                                 std::span<const RawField> fields) const = 0;
+    // Stores `fields` in order through `file` (open for reading and writing), which this
+    // format recognised under the same open. On failure it throws and the file holds
+    // what it held before.
+    virtual Warnings writeFields(ExclusiveFile& file, std::span<const RawField> fields) const = 0;
 };
 
-inline constexpr std::size_t kHeadLength = 64;
+// Enough to hold the start of a compressed state's first chunk whole, so that the
+// signatures inside can be seen (a Zstandard block is only decoded whole).
+inline constexpr std::size_t kHeadLength = 256 * 1024;
+// What is read first: enough for every signature a state that is not compressed shows at
+// its start (a RetroArch container's first block and the core's signature inside it).
+inline constexpr std::size_t kPlainHeadLength = 4096;
 
-// Every format this program can edit.
+// Every format this program can edit, in the order they are tried.
 std::span<const SaveStateFormat* const> KnownFormats();
 
-// The format of the file, judged by its content, never by its name. Throws
+// An emulator whose states this program edits, as the user knows it.
+struct Emulator {
+    std::string_view name;         // "ZSNES"
+    std::string_view filterLabel;  // "ZSNES Save States (*zs*)"
+    std::string_view patterns;     // "*.zs*", space-separated
+};
+
+// The emulators, ZSNES first.
+std::span<const Emulator> KnownEmulators();
+
+// The open dialog's filters, one per emulator and then all files, each as
+// "Label (patterns)".
+std::vector<std::string> OpenDialogFilters();
+
+// "Supports ZSNES, Snes9x, ... and Mesen save states."
+std::string SupportedEmulatorsLine();
+
+// The format of the open file, judged by its content, never by its name. Throws
 // StateError(NotASaveState) naming the file when no known format matches it (saying so
-// where it is a known kind of state that cannot be edited), or StateError(CannotOpen)
-// when it cannot be opened.
+// where it is a known kind of state that cannot be edited).
+const SaveStateFormat& DetectFormat(ExclusiveFile& file);
+
+// The same for a file named by its path, opened for the look and closed again; throws
+// StateError(CannotOpen) when it cannot be opened.
 const SaveStateFormat& DetectFormat(const std::string& fileName);
 
 }  // namespace valdrake

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <optional>
 
+#include "BsnesState.h"
 #include "ByteOrder.h"
 #include "Conversions.h"
 #include "LayerError.h"
+#include "MednafenState.h"
+#include "MesenState.h"
 
 namespace valdrake {
 
@@ -120,26 +123,64 @@ WramLocation LocateInRetroArch(std::span<const std::uint8_t> content) {
         throw LayerError("the RetroArch state holds no MEM block");
     }
     const auto core = content.subspan(memory->first, memory->second);
-    if (!StartsWith(core, kSnes9xMagic)) {
-        throw LayerError("the RetroArch state is of a core other than Snes9x (it starts " +
-                         DescribeStart(core) + ")");
+    if (StartsWith(core, kSnes9xMagic)) {
+        location.wramOffset = memory->first + LocateRamBlock(core);
+    } else if (IsBsnesMercuryState(core)) {
+        location.container = Container::RetroArchBsnesMercury;
+        location.wramOffset = memory->first + LocateBsnesMercuryWram(core);
+    } else {
+        throw LayerError(
+            "the RetroArch state is of a core other than Snes9x and bsnes-mercury (it starts " +
+            DescribeStart(core) + ")");
     }
-    location.wramOffset = memory->first + LocateRamBlock(core);
     return location;
 }
 
 }  // namespace
 
-WramLocation LocateWram(std::span<const std::uint8_t> content) {
+WramLocation LocateWram(std::span<const std::uint8_t> content, Packing packing) {
+    WramLocation location;
+    if (packing == Packing::Mesen) {
+        location.container = Container::Mesen;
+        location.wramOffset = LocateMesenWram(content);
+        return location;
+    }
     if (StartsWith(content, kRetroArchMagic)) {
         return LocateInRetroArch(content);
     }
     if (StartsWith(content, kSnes9xMagic)) {
-        WramLocation location;
         location.wramOffset = LocateRamBlock(content);
         return location;
     }
-    throw LayerError("it holds no Snes9x state (it starts " + DescribeStart(content) + ")");
+    if (StartsWith(content, kMednafenMagic)) {
+        location.container = Container::Mednafen;
+        location.wramOffset = LocateMednafenWram(content);
+        return location;
+    }
+    throw LayerError("it holds no state this program knows (it starts " + DescribeStart(content) +
+                     ")");
+}
+
+std::optional<Container> ContainerOf(std::span<const std::uint8_t> start, Packing packing) {
+    if (packing == Packing::Mesen) {
+        return Container::Mesen;
+    }
+    if (StartsWith(start, kSnes9xMagic)) {
+        return Container::Snes9xStream;
+    }
+    if (StartsWith(start, kMednafenMagic)) {
+        return Container::Mednafen;
+    }
+    if (StartsWith(start, kRetroArchMagic)) {
+        // RetroArch writes the core's state as its first block.
+        constexpr std::size_t kFirstBlockData = 16;
+        if (start.size() >= kFirstBlockData && StartsWith(start.subspan(8), "MEM ") &&
+            IsBsnesMercuryState(start.subspan(kFirstBlockData))) {
+            return Container::RetroArchBsnesMercury;
+        }
+        return Container::RetroArch;
+    }
+    return std::nullopt;
 }
 
 std::string DescribeStart(std::span<const std::uint8_t> content) {

@@ -1,7 +1,6 @@
 #pragma once
 
-// What lies inside an (uncompressed) Snes9x or RetroArch state, down to the console's
-// work RAM:
+// What lies inside an (uncompressed) state, down to the console's work RAM:
 //
 //   Snes9x block stream: "#!s9xsnp:" + four version digits + "\n", then blocks of a
 //   three-character name, ":", six decimal digits of length (or "------" with a 4-byte
@@ -10,19 +9,31 @@
 //
 //   RetroArch container: "RASTATE", 0x01, then blocks of a four-character id, a
 //   little-endian 32-bit length and the data padded to a multiple of 8, ending with
-//   "END ". "MEM " holds the core's state, here a Snes9x block stream; "RPLY" a replay.
+//   "END ". "MEM " holds the core's state: a Snes9x block stream, or a bsnes-mercury
+//   state (BsnesState.h); "RPLY" a replay.
+//
+//   Mednafen state: see MednafenState.h. Mesen's console data: see MesenState.h.
 //
 // Every length must add up to the end exactly, or the state is refused.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+
+#include "Compression.h"
 
 namespace valdrake {
 
 inline constexpr std::size_t kWramSize = 128 * 1024;
 
-enum class Container { Snes9xStream, RetroArch };
+enum class Container {
+    Snes9xStream,           // a Snes9x state on its own
+    RetroArch,              // RetroArch's container around a Snes9x core's state
+    RetroArchBsnesMercury,  // RetroArch's container around a bsnes-mercury core's state
+    Mednafen,               // a Mednafen state of the snes or snes_faust module
+    Mesen,                  // Mesen 2's console data
+};
 
 struct WramLocation {
     Container container = Container::Snes9xStream;
@@ -30,9 +41,14 @@ struct WramLocation {
     bool hasReplay = false;      // a RetroArch replay recording rides along
 };
 
-// Finds work RAM in uncompressed state content; throws LayerError when the content is
-// not a Snes9x state (alone or in a RetroArch container) or does not add up.
-WramLocation LocateWram(std::span<const std::uint8_t> content);
+// Finds work RAM in uncompressed state content taken out of `packing`; throws LayerError
+// when the content is no state this program knows or does not add up.
+WramLocation LocateWram(std::span<const std::uint8_t> content, Packing packing = Packing::None);
+
+// What kind of state content starting with `start` is, judged by its signatures alone
+// (a RetroArch container by the core state at the start of its first block); nothing
+// when no known signature is there. Whether the rest adds up is for LocateWram to say.
+std::optional<Container> ContainerOf(std::span<const std::uint8_t> start, Packing packing);
 
 // The first bytes of `content` in a form fit for a message: printable characters as
 // they are, others as hexadecimal.

@@ -17,15 +17,20 @@ enum class StateErrorKind {
     NotASaveState,    // the file is not a save state this program can edit
 };
 
+// what() is the main message, in the program's own words ("Cannot open file X"); the
+// reason, where the system gave one, says why ("another program has it open"). Front
+// ends show the reason after the message (command line) or under it (window).
 class StateError : public std::runtime_error {
   public:
-    StateError(StateErrorKind kind, const std::string& message)
-        : std::runtime_error(message), kind_(kind) {}
+    StateError(StateErrorKind kind, const std::string& message, std::string reason = {})
+        : std::runtime_error(message), kind_(kind), reason_(std::move(reason)) {}
 
     StateErrorKind kind() const noexcept { return kind_; }
+    const std::string& reason() const noexcept { return reason_; }
 
   private:
     StateErrorKind kind_;
+    std::string reason_;
 };
 
 }  // namespace valdrake

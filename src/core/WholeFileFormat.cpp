@@ -1,6 +1,7 @@
 #include "WholeFileFormat.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "ByteOrder.h"
 #include "ExclusiveFile.h"
@@ -11,10 +12,10 @@ namespace valdrake {
 
 namespace {
 
-std::vector<std::uint8_t> ReadWhole(ExclusiveFile& file, const std::string& fileName) {
+std::vector<std::uint8_t> ReadWhole(ExclusiveFile& file) {
     if (file.size() > kMaxStateSize) {
         throw StateError(StateErrorKind::NotASaveState,
-                         "The file " + fileName + " is too large to be a save state");
+                         "The file " + file.path() + " is too large to be a save state");
     }
     return file.readAll();
 }
@@ -29,23 +30,38 @@ unsigned WramValue(std::span<const std::uint8_t> wram, const LayoutItem& item) {
 
 }  // namespace
 
-WholeFileFormat::WholeFileFormat(std::string_view id, std::string_view name, std::string_view magic,
-                                 Packing packing, std::vector<Container> containers)
-    : id_(id), name_(name), magic_(magic), packing_(packing), containers_(std::move(containers)) {}
+WholeFileFormat::WholeFileFormat(std::string_view id, std::string_view name, Packing packing,
+                                 std::vector<Container> containers, UnknownContent unknown)
+    : id_(id),
+      name_(name),
+      packing_(packing),
+      containers_(std::move(containers)),
+      unknown_(unknown) {}
 
 SaveStateFormat::Match WholeFileFormat::recognise(std::span<const std::uint8_t> head,
                                                   std::uint64_t) const {
-    // Whether the rest adds up is only known once the whole file has been read.
-    return StartsWith(head, magic_) ? Match::Yes : Match::No;
+    // The wrapper and the signatures at the start of its content tell the forms apart;
+    // whether the rest adds up is only known once the whole file has been read.
+    if (PackingOf(head) != packing_) {
+        return Match::No;
+    }
+    constexpr std::size_t kSignaturesLength = 64;
+    const std::optional<Container> kind =
+        ContainerOf(PeekContent(head, kSignaturesLength), packing_);
+    const bool mine =
+        kind ? std::find(containers_.begin(), containers_.end(), *kind) != containers_.end()
+             : unknown_ == UnknownContent::Claim;
+    return mine ? Match::Yes : Match::No;
 }
 
-WholeFileFormat::Decoded WholeFileFormat::decode(std::span<const std::uint8_t> file) const {
+WholeFileFormat::Decoded WholeFileFormat::decode(std::span<const std::uint8_t> file,
+                                                 bool forEdit) const {
     Decoded decoded;
-    decoded.unpacked = Unpack(file);
+    decoded.unpacked = Unpack(file, forEdit);
     if (decoded.unpacked.packing != packing_) {
         throw LayerError("it is not packed as such a state is");
     }
-    decoded.wram = LocateWram(decoded.unpacked.content);
+    decoded.wram = LocateWram(decoded.unpacked.content, decoded.unpacked.packing);
     if (std::find(containers_.begin(), containers_.end(), decoded.wram.container) ==
         containers_.end()) {
         throw LayerError("it holds a kind of state that does not belong in it");
@@ -54,9 +70,10 @@ WholeFileFormat::Decoded WholeFileFormat::decode(std::span<const std::uint8_t> f
 }
 
 WholeFileFormat::Decoded WholeFileFormat::decodeFile(const std::string& fileName,
-                                                     std::span<const std::uint8_t> file) const {
+                                                     std::span<const std::uint8_t> file,
+                                                     bool forEdit) const {
     try {
-        return decode(file);
+        return decode(file, forEdit);
     } catch (const LayerError& error) {
         throw StateError(StateErrorKind::NotASaveState,
                          "The file " + fileName + " is not a valid " + std::string(name_) +
@@ -64,10 +81,9 @@ WholeFileFormat::Decoded WholeFileFormat::decodeFile(const std::string& fileName
     }
 }
 
-std::vector<unsigned> WholeFileFormat::readFields(const std::string& fileName,
+std::vector<unsigned> WholeFileFormat::readFields(ExclusiveFile& file,
                                                   std::span<const LayoutItem* const> items) const {
-    ExclusiveFile file(fileName, ExclusiveFile::Mode::Read);
-    const Decoded decoded = decodeFile(fileName, ReadWhole(file, fileName));
+    const Decoded decoded = decodeFile(file.path(), ReadWhole(file));
     const auto wram =
         std::span(decoded.unpacked.content).subspan(decoded.wram.wramOffset, kWramSize);
     std::vector<unsigned> values;
@@ -77,11 +93,10 @@ std::vector<unsigned> WholeFileFormat::readFields(const std::string& fileName,
     return values;
 }
 
-Warnings WholeFileFormat::writeFields(const std::string& fileName,
-                                      std::span<const RawField> fields) const {
+Warnings WholeFileFormat::writeFields(ExclusiveFile& file, std::span<const RawField> fields) const {
     // The lock is held from the first read to the replacement.
-    ExclusiveFile file(fileName, ExclusiveFile::Mode::Read);
-    const Decoded decoded = decodeFile(fileName, ReadWhole(file, fileName));
+    const std::string& fileName = file.path();
+    const Decoded decoded = decodeFile(fileName, ReadWhole(file), true);
 
     // The patched content differs from the original in the intended work-RAM bytes only.
     Bytes patched = decoded.unpacked.content;
@@ -100,9 +115,12 @@ Warnings WholeFileFormat::writeFields(const std::string& fileName,
     try {
         encoded = Pack(decoded.unpacked, patched);
         // What will be on disk must read back as exactly the patched state: the same
-        // layers, work RAM in the same place, and no byte but the intended ones changed.
-        const Decoded check = decode(encoded);
-        if (check.unpacked.content != patched || check.wram.wramOffset != decoded.wram.wramOffset) {
+        // packing around the patched content, and in it the same layers with work RAM in
+        // the same place, so no byte but the intended ones changed.
+        CheckPacked(decoded.unpacked, patched, encoded);
+        const WramLocation again = LocateWram(patched, decoded.unpacked.packing);
+        if (again.container != decoded.wram.container ||
+            again.wramOffset != decoded.wram.wramOffset) {
             throw LayerError("the re-encoded state does not read back as written");
         }
     } catch (const LayerError& error) {
@@ -118,32 +136,6 @@ Warnings WholeFileFormat::writeFields(const std::string& fileName,
                            "state");
     }
     return warnings;
-}
-
-const WholeFileFormat& Snes9xFormat() {
-    static const WholeFileFormat format("snes9x", "Snes9x", "#!s9xsnp:", Packing::None,
-                                        {Container::Snes9xStream});
-    return format;
-}
-
-const WholeFileFormat& Snes9xGzipFormat() {
-    static const WholeFileFormat format("snes9x-gzip", "Snes9x (gzip)", "\x1F\x8B", Packing::Gzip,
-                                        {Container::Snes9xStream});
-    return format;
-}
-
-const WholeFileFormat& RetroArchFormat() {
-    static const WholeFileFormat format("retroarch", "RetroArch",
-                                        std::string_view("RASTATE\x01", 8), Packing::None,
-                                        {Container::RetroArch});
-    return format;
-}
-
-const WholeFileFormat& RetroArchRzipFormat() {
-    static const WholeFileFormat format("retroarch-rzip", "RetroArch (RZIP)", "#RZIPv",
-                                        Packing::Rzip,
-                                        {Container::RetroArch, Container::Snes9xStream});
-    return format;
 }
 
 }  // namespace valdrake

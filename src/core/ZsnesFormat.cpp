@@ -1,10 +1,13 @@
 #include "ZsnesFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "ByteOrder.h"
-#include "Functions.h"
+#include "Conversions.h"
+#include "ExclusiveFile.h"
+#include "StateError.h"
 
 namespace valdrake {
 
@@ -14,10 +17,30 @@ namespace {
 constexpr std::string_view kSignatureV143 = "ZSNES Save State File V143\x1A\x8F";
 constexpr std::string_view kSignatureV06 = "ZSNES Save State File V0.6\x1A\x3C";
 
-unsigned LoadField(const std::string& fileName, const LayoutItem& item) {
-    const std::int32_t offset = ZsnesFormat::OffsetOf(item);
-    return static_cast<unsigned>(item.width == 2 ? ReadWordAt(offset, fileName)
-                                                 : ReadByteAt(offset, fileName));
+// Every position is checked against the file's length as it is now, so that a write
+// never lengthens a file that something has cut short since it was recognised.
+void RequireInside(ExclusiveFile& file, std::uint64_t offset, StateErrorKind kind,
+                   const char* verb) {
+    const std::uint64_t size = file.currentSize();
+    if (offset >= size) {
+        throw StateError(kind, std::string("Cannot ") + verb + " position " +
+                                   IntToStr(static_cast<std::int64_t>(offset)) + " of file " +
+                                   file.path() + ": the file is " +
+                                   IntToStr(static_cast<std::int64_t>(size)) + " bytes long");
+    }
+}
+
+unsigned LoadField(ExclusiveFile& file, const LayoutItem& item) {
+    const auto offset = static_cast<std::uint64_t>(ZsnesFormat::OffsetOf(item));
+    RequireInside(file, offset + static_cast<std::uint64_t>(item.width) - 1,
+                  StateErrorKind::ReadFailed, "read");
+    std::array<std::uint8_t, 2> bytes{};
+    const auto wanted = std::span(bytes).first(static_cast<std::size_t>(item.width));
+    if (file.readAt(offset, wanted) != wanted.size()) {
+        throw StateError(StateErrorKind::ReadFailed, "Stream read error",
+                         file.path() + ": " + file.lastReason());
+    }
+    return bytes[0] | unsigned{bytes[1]} << 8;
 }
 
 }  // namespace
@@ -39,30 +62,55 @@ SaveStateFormat::Match ZsnesFormat::recognise(std::span<const std::uint8_t> head
     return fileSize >= RequiredLength() ? Match::Yes : Match::TooShort;
 }
 
-std::vector<unsigned> ZsnesFormat::readFields(const std::string& fileName,
+std::vector<unsigned> ZsnesFormat::readFields(ExclusiveFile& file,
                                               std::span<const LayoutItem* const> items) const {
+    // One read of the stretch that holds every item: the values lie close together.
+    std::uint64_t first = UINT64_MAX, end = 0;
+    for (const LayoutItem* item : items) {
+        const auto offset = static_cast<std::uint64_t>(OffsetOf(*item));
+        first = std::min(first, offset);
+        end = std::max(end, offset + static_cast<std::uint64_t>(item->width));
+    }
     std::vector<unsigned> values;
     values.reserve(items.size());
+    std::vector<std::uint8_t> stretch(items.empty() ? 0 : end - first);
+    if (file.readAt(first, stretch) != stretch.size()) {
+        // Cut short since it was recognised: reading field by field says where.
+        for (const LayoutItem* item : items) {
+            values.push_back(LoadField(file, *item));
+        }
+        return values;
+    }
     for (const LayoutItem* item : items) {
-        values.push_back(LoadField(fileName, *item));
+        const std::size_t at = static_cast<std::size_t>(OffsetOf(*item)) - first;
+        values.push_back(stretch[at] | (item->width == 2 ? unsigned{stretch[at + 1]} << 8 : 0u));
     }
     return values;
 }
 
-Warnings ZsnesFormat::writeFields(const std::string& fileName,
-                                  std::span<const RawField> fields) const {
-    // What each field holds now, so that a write failing part way can be undone.
-    std::vector<unsigned> before;
-    before.reserve(fields.size());
+Warnings ZsnesFormat::writeFields(ExclusiveFile& file, std::span<const RawField> fields) const {
     for (const RawField& field : fields) {
-        before.push_back(LoadField(fileName, *field.item));
+        if (field.value > (field.item->width == 2 ? 0xFFFFu : 0xFFu)) {
+            throw StateError(StateErrorKind::ValueOutOfRange,
+                             std::string(field.item->name) + " value does not fit its bytes");
+        }
     }
+    // What each field holds now, so that a write failing part way can be undone.
+    std::vector<const LayoutItem*> items;
+    for (const RawField& field : fields) {
+        items.push_back(field.item);
+    }
+    const std::vector<unsigned> before = readFields(file, items);
 
+    // The state may have been rewritten whole by an earlier save, in another form.
+    file.removeStaleTemporaries();
+
+    UninterruptibleSection uninterruptible;
     std::size_t started = 0;
     try {
         for (const RawField& field : fields) {
             ++started;
-            storeField(fileName, *field.item, field.value);
+            storeField(file, *field.item, field.value);
         }
     } catch (...) {
         // Put back every field that was begun, the failed one included (a word may have
@@ -71,22 +119,34 @@ Warnings ZsnesFormat::writeFields(const std::string& fileName,
         while (started > 0) {
             --started;
             try {
-                storeField(fileName, *fields[started].item, before[started]);
+                storeField(file, *fields[started].item, before[started]);
             } catch (...) {
             }
         }
         throw;
     }
+    // The bytes went into the file that was checked. If a program that ignores our lock
+    // put another file in its place meanwhile, that one holds none of them: say so
+    // rather than report a save the user will not find.
+    if (!file.stillNamedByPath()) {
+        throw StateError(StateErrorKind::WriteFailed, "Stream write error",
+                         file.path() +
+                             ": another program replaced the file while it was "
+                             "being written; the file there now was not changed");
+    }
     return {};
 }
 
-void ZsnesFormat::storeField(const std::string& fileName, const LayoutItem& item,
-                             unsigned value) const {
-    const int raw = static_cast<int>(value);
-    if (item.width == 2) {
-        WriteWordAt(OffsetOf(item), fileName, raw);
-    } else {
-        WriteByteAt(OffsetOf(item), fileName, raw);
+void ZsnesFormat::storeField(ExclusiveFile& file, const LayoutItem& item, unsigned value) const {
+    // Byte by byte, low byte first, as the game's values have always been written.
+    for (int i = 0; i < item.width; ++i) {
+        const auto offset = static_cast<std::uint64_t>(OffsetOf(item) + i);
+        RequireInside(file, offset, StateErrorKind::WriteFailed, "write");
+        const std::array<std::uint8_t, 1> byte{static_cast<std::uint8_t>(value >> (8 * i))};
+        if (file.writeAt(offset, byte) != 1) {
+            throw StateError(StateErrorKind::WriteFailed, "Stream write error",
+                             file.path() + ": " + file.lastReason());
+        }
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // ZSNES save states (.zst, .zs1 ... .zs9), uncompressed. Work RAM lies at a fixed offset,
-// and the values are read and written in place, one byte access at a time, so the file
-// keeps its length and every byte the game's values do not occupy.
+// and the values are read and written in place, byte by byte through the one open of
+// the operation, so the file keeps its length and every byte the game's values do not
+// occupy.
 
 #include <cstdint>
 
@@ -25,17 +26,17 @@ class ZsnesFormat : public SaveStateFormat {
     std::string_view id() const override { return "zsnes"; }
     std::string_view name() const override { return "ZSNES"; }
     Match recognise(std::span<const std::uint8_t> head, std::uint64_t fileSize) const override;
-    std::vector<unsigned> readFields(const std::string& fileName,
+    std::vector<unsigned> readFields(ExclusiveFile& file,
                                      std::span<const LayoutItem* const> items) const override;
-    // Writes field by field in the given order. Should a write fail part way, the fields
-    // already written are put back to the values read before the first write.
-    Warnings writeFields(const std::string& fileName,
-                         std::span<const RawField> fields) const override;
+    // Writes field by field in the given order, a word low byte first. Should a write
+    // fail part way, the fields already begun are put back to the values read before
+    // the first write, still under the same lock, and no signal ends the program
+    // between the first write and the last put-back.
+    Warnings writeFields(ExclusiveFile& file, std::span<const RawField> fields) const override;
 
   protected:
     // Stores one field; the seam through which a failing write can be simulated.
-    virtual void storeField(const std::string& fileName, const LayoutItem& item,
-                            unsigned value) const;
+    virtual void storeField(ExclusiveFile& file, const LayoutItem& item, unsigned value) const;
 };
 
 static_assert(ZsnesFormat::OffsetOf(layout::kPlayer1Score) == 9903);

@@ -9,6 +9,7 @@
 #include "Fonts.h"
 #include "Forms.h"
 #include "Placement.h"
+#include "SaveStateFormat.h"
 #include "ui_About.h"
 
 namespace {
@@ -84,7 +85,7 @@ void LayOutParagraphs(QLabel* label, const QStringList& paragraphs) {
 }  // namespace
 
 QString TfrmAbout::SupportedStatesLine() {
-    return QStringLiteral("Supports ZSNES, Snes9x and RetroArch save states.");
+    return QString::fromStdString(valdrake::SupportedEmulatorsLine());
 }
 
 TfrmAbout::TfrmAbout(QWidget* parent)

@@ -12,6 +12,7 @@
 #include "Forms.h"
 #include "Placement.h"
 #include "PlayerValues.h"
+#include "SaveStateFormat.h"
 #include "StateOpenDialog.h"
 #include "ui_Valdrake.h"
 
@@ -84,12 +85,11 @@ void TfrmVDRK4::cmdLoadClick() {
             cdcLoadZST->setObjectName(QStringLiteral("cdcLoadZST"));
             // The ZSNES entry comes first, as it always has; states are recognised by
             // their content, so the filters only help to find them.
-            cdcLoadZST->setNameFilters({
-                QStringLiteral("ZSNES Save States (*zs*) (*.zs*)"),
-                QStringLiteral("Snes9x Save States (*.0[0-9][0-9] *.frz *.oops *.undo)"),
-                QStringLiteral("RetroArch Save States (*.state *.state[0-9]* *.state.auto)"),
-                QStringLiteral("All Files (*)"),
-            });
+            QStringList filters;
+            for (const std::string& filter : valdrake::OpenDialogFilters()) {
+                filters << QString::fromStdString(filter);
+            }
+            cdcLoadZST->setNameFilters(filters);
         }
         QWidget* focus = focusWidget() != nullptr ? focusWidget() : ui->cmdLoad;
         const QString fileName = cdcLoadZST->choose();

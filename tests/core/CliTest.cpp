@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -74,7 +77,7 @@ TEST_F(CliTest, ShowJsonListsEveryReadableFileAndReportsTheOthers) {
     EXPECT_EQ(json, nlohmann::json::parse(R"([{"file": ")" + state_ + R"(", "format": "zsnes",
         "p1_score": 1234, "p1_lives": 3, "p2_score": 500, "p2_lives": 2}])"));
     EXPECT_EQ(run.err, "valdrake-hacker-cli: The file " + text +
-                           " is not a ZSNES, Snes9x or RetroArch save state\n");
+                           " is not a ZSNES, Snes9x, RetroArch, Mednafen or Mesen save state\n");
 }
 
 TEST_F(CliTest, ShowJsonNamesEachFilesFormat) {
@@ -85,6 +88,16 @@ TEST_F(CliTest, ShowJsonNamesEachFilesFormat) {
         {"valdrake.001", test::Gzip(stream)},
         {"valdrake.state", container},
         {"valdrake.state1", test::Rzip(container, 2, 131072)},
+        {"valdrake.state2", test::MakeRetroArchContainer(
+                                test::MakeBsnesMercuryState(test::MakeWram(), "Accuracy", 0))},
+        {"valdrake.state3", test::Rzip(test::MakeRetroArchContainer(test::MakeBsnesMercuryState(
+                                           test::MakeWram(), "Balanced", 2048)),
+                                       1, 131072)},
+        {"valdrake.mc0",
+         test::MakeMednafenState(test::MakeWram(), test::MednafenModule::SnesFaust)},
+        {"valdrake.mca",
+         test::Gzip(test::MakeMednafenState(test::MakeWram(), test::MednafenModule::Snes))},
+        {"valdrake_1.mss", test::MakeMesenState(test::MakeWram())},
     };
     std::string arguments = "show --json " + Quoted(state_);
     for (const auto& [name, bytes] : files) {
@@ -100,7 +113,9 @@ TEST_F(CliTest, ShowJsonNamesEachFilesFormat) {
         EXPECT_EQ(entry.at("p1_score"), 1234);
     }
     EXPECT_EQ(formats, (std::vector<std::string>{"zsnes", "snes9x", "snes9x-gzip", "retroarch",
-                                                 "retroarch-rzip"}));
+                                                 "retroarch-rzip", "retroarch-bsnes-mercury",
+                                                 "retroarch-bsnes-mercury-rzip", "mednafen",
+                                                 "mednafen-gzip", "mesen"}));
 }
 
 TEST_F(CliTest, EditingAStateWithAReplayWarnsButSucceeds) {
@@ -144,11 +159,86 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndWriteNothing) {
     EXPECT_EQ(test::ReadFile(state_), original_);
 }
 
+TEST_F(CliTest, NumbersAreReadAsPlainDecimalOrRefusedNamingTheOption) {
+    // Leading zeros do not make a number octal, and nothing makes it hexadecimal.
+    const struct {
+        const char* text;
+        std::uint8_t low, high;
+    } accepted[] = {
+        {"0100", 0x00, 0x01}, {"0050", 0x50, 0x00}, {"08", 0x08, 0x00},
+        {"+7", 0x07, 0x00},   {"-0", 0x00, 0x00},   {"000000000000000000009999", 0x99, 0x99},
+    };
+    for (const auto& c : accepted) {
+        const CliRun run = cli("set " + Quoted(state_) + " --p1-score " + c.text);
+        EXPECT_EQ(run.status, 0) << c.text << ": " << run.err;
+        const Bytes bytes = test::ReadFile(state_);
+        EXPECT_EQ(bytes[9903], c.low) << c.text;
+        EXPECT_EQ(bytes[9904], c.high) << c.text;
+    }
+    test::WriteFile(state_, original_);
+    const struct {
+        const char* arguments;
+        const char* message;
+    } refused[] = {
+        {"--p1-score 0x10", "--p1-score: '0x10' is not a decimal number"},
+        {"--p1-lives 1e1", "--p1-lives: '1e1' is not a decimal number"},
+        {"--p1-score ' 5'", "--p1-score: ' 5' is not a decimal number"},
+        {"--p2-lives ''", "--p2-lives: '' is not a decimal number"},
+        {"--p2-lives 5.0", "--p2-lives: '5.0' is not a decimal number"},
+        {"--p1-score 99999999999", "--p1-score: '99999999999' is out of range (0 to 9999)"},
+        {"--p1-lives 0100", "--p1-lives: '0100' is out of range (0 to 99)"},
+    };
+    for (const auto& c : refused) {
+        const CliRun run = cli("set " + Quoted(state_) + " --p2-score 5 " + c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments;
+        EXPECT_EQ(run.err.rfind(std::string("valdrake-hacker-cli: ") + c.message + "\n", 0), 0u)
+            << run.err;
+    }
+    const CliRun run = cli("recharge " + Quoted(state_) + " 0x1");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("valdrake-hacker-cli: PLAYER: '0x1' is not a decimal number\n", 0), 0u)
+        << run.err;
+    EXPECT_EQ(test::ReadFile(state_), original_);
+}
+
+TEST_F(CliTest, OutputThatCannotBeWrittenIsAFailure) {
+    for (const char* arguments : {"show ", "show --json "}) {
+        const std::string command = std::string("'") + VALDRAKE_CLI_PATH + "' " + arguments +
+                                    Quoted(state_) + " >/dev/full 2>/dev/null";
+        const int raw = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << arguments;
+    }
+}
+
+TEST_F(CliTest, FailuresSayWhyAfterTheWindowsMessage) {
+    const std::string folder = dir_.path("folder.zst");
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(cli("show " + Quoted(folder)).err,
+              "valdrake-hacker-cli: Cannot open file " + folder + ": it is a folder\n");
+    {
+        test::ForeignLock emulator(state_);
+        EXPECT_EQ(
+            cli("set " + Quoted(state_) + " --p1-score 1").err,
+            "valdrake-hacker-cli: Cannot open file " + state_ + ": another program has it open\n");
+    }
+    if (::geteuid() == 0) {
+        // The same file, for a user who may only read it.
+        std::filesystem::permissions(dir_.path(""), std::filesystem::perms(0755));
+        const CliRun run =
+            cli("--version >/dev/null; setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                std::string(VALDRAKE_CLI_PATH) + "' recharge " + Quoted(state_) + " 1");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err,
+                  "valdrake-hacker-cli: Cannot open file " + state_ + ": permission denied\n");
+    }
+    EXPECT_EQ(test::ReadFile(state_), original_);
+}
+
 TEST_F(CliTest, FileFailuresExitWithOneAndTheWindowsMessages) {
     const std::string missing = dir_.path("missing.zst");
     CliRun run = cli("recharge " + Quoted(missing) + " 1");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "valdrake-hacker-cli: Cannot open file " + missing + "\n");
+    EXPECT_EQ(run.err, "valdrake-hacker-cli: Cannot open file " + missing + ": no such file\n");
 
     Bytes bad = original_;
     bad[9907] = 0x1F;

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "ExclusiveFile.h"
 #include "Failure.h"
 #include "Functions.h"
 #include "SaveStateFormat.h"
@@ -122,15 +123,15 @@ TEST_F(PlayerValuesTest, OnlyZsnesStatesLongEnoughAreReadOrWritten) {
     wrongEnd[27] = 0x3C;  // a V143 header must end 1A 8F
     const RefusedFile files[] = {
         {".zshrc", Bytes(text.begin(), text.end()), StateErrorKind::NotASaveState,
-         "The file %s is not a ZSNES, Snes9x or RetroArch save state"},
+         "The file %s is not a ZSNES, Snes9x, RetroArch, Mednafen or Mesen save state"},
         {"empty.zst",
          {},
          StateErrorKind::NotASaveState,
-         "The file %s is not a ZSNES, Snes9x or RetroArch save state"},
+         "The file %s is not a ZSNES, Snes9x, RetroArch, Mednafen or Mesen save state"},
         {"wrong-end.zst", wrongEnd, StateErrorKind::NotASaveState,
-         "The file %s is not a ZSNES, Snes9x or RetroArch save state"},
+         "The file %s is not a ZSNES, Snes9x, RetroArch, Mednafen or Mesen save state"},
         {"zeros.zst", Bytes(test::kZsnesStateLength, 0), StateErrorKind::NotASaveState,
-         "The file %s is not a ZSNES, Snes9x or RetroArch save state"},
+         "The file %s is not a ZSNES, Snes9x, RetroArch, Mednafen or Mesen save state"},
         {"short.zst", test::MakeZsnesState(test::ZsnesVersion::V143, 9971),
          StateErrorKind::NotASaveState, "The file %s is too short to be a ZSNES save state"},
         {"header-only.zs1", test::MakeZsnesState(test::ZsnesVersion::V06, 28),
@@ -202,16 +203,16 @@ class FailingZsnesFormat : public ZsnesFormat {
     explicit FailingZsnesFormat(int failingStore) : failingStore_(failingStore) {}
 
   protected:
-    void storeField(const std::string& fileName, const LayoutItem& item,
-                    unsigned value) const override {
+    void storeField(ExclusiveFile& file, const LayoutItem& item, unsigned value) const override {
         if (++stores_ == failingStore_) {
             // A word fails after its low byte has been written.
             if (item.width == 2) {
-                WriteByteAt(OffsetOf(item), fileName, static_cast<int>(value & 0xFF));
+                const std::uint8_t low = static_cast<std::uint8_t>(value & 0xFF);
+                file.writeAt(static_cast<std::uint64_t>(OffsetOf(item)), std::span(&low, 1));
             }
             throw StateError(StateErrorKind::WriteFailed, "Stream write error");
         }
-        ZsnesFormat::storeField(fileName, item, value);
+        ZsnesFormat::storeField(file, item, value);
     }
 
   private:
@@ -227,9 +228,13 @@ TEST_F(PlayerValuesTest, AWriteFailingPartWayLeavesTheFileAsItWas) {
     for (int failing = 1; failing <= 4; ++failing) {
         test::WriteFile(file_, original_);
         const FailingZsnesFormat format(failing);
-        EXPECT_EQ(
-            FailureOf([&] { format.writeFields(file_, fields); }, StateErrorKind::WriteFailed),
-            "Stream write error");
+        EXPECT_EQ(FailureOf(
+                      [&] {
+                          ExclusiveFile file(file_, ExclusiveFile::Mode::ReadWrite);
+                          return format.writeFields(file, fields);
+                      },
+                      StateErrorKind::WriteFailed),
+                  "Stream write error");
         EXPECT_EQ(test::ReadFile(file_), original_) << "failing store " << failing;
     }
 }

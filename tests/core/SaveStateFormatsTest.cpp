@@ -1,13 +1,17 @@
-// Snes9x and RetroArch states in every form: recognised, read, written back in the same
-// form, and refused untouched when any layer does not add up.
+// The states that are rewritten whole (Snes9x, RetroArch with Snes9x or bsnes-mercury
+// cores, Mednafen, Mesen) in every form: recognised, read, written back in the same form,
+// and refused untouched when any layer does not add up.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "Compression.h"
+#include "ExclusiveFile.h"
 #include "Failure.h"
+#include "LayerError.h"
 #include "PlayerValues.h"
 #include "SaveStateFormat.h"
 #include "StateFixtures.h"
@@ -45,6 +49,14 @@ std::vector<Form> AllForms() {
     auto container = [](const Bytes& wram) {
         return test::MakeRetroArchContainer(test::MakeSnes9xStream(wram));
     };
+    auto mercury = [](std::string profile, std::size_t sram) {
+        return [=](const Bytes& wram) {
+            return test::MakeRetroArchContainer(test::MakeBsnesMercuryState(wram, profile, sram));
+        };
+    };
+    auto mednafen = [](test::MednafenModule module) {
+        return [=](const Bytes& wram) { return test::MakeMednafenState(wram, module); };
+    };
     return {
         {"Snes9x", "snes9x", "valdrake.000", stream, Same, Same},
         {"Snes9x gzip", "snes9x-gzip", "valdrake.001", stream, test::Gzip, test::Gunzip},
@@ -57,6 +69,37 @@ std::vector<Form> AllForms() {
          "retroarch-rzip", "valdrake.state2",
          [](const Bytes& wram) { return test::MakeSnes9xStream(wram, true); },
          [](const Bytes& c) { return test::Rzip(c, 2, 65536); }, test::Unrzip},
+        {"RetroArch bsnes-mercury Accuracy", "retroarch-bsnes-mercury", "valdrake.state3",
+         mercury("Accuracy", 0), Same, Same},
+        {"RetroArch bsnes-mercury Balanced with 8 KiB SRAM, RZIP zlib",
+         "retroarch-bsnes-mercury-rzip", "valdrake.state4", mercury("Balanced", 8192),
+         [](const Bytes& c) { return test::Rzip(c, 1, 131072); }, test::Unrzip},
+        {"RetroArch bsnes-mercury Performance with 32 KiB SRAM, RZIP Zstandard",
+         "retroarch-bsnes-mercury-rzip", "valdrake.state5", mercury("Performance", 32768),
+         [](const Bytes& c) { return test::Rzip(c, 2, 131072); }, test::Unrzip},
+        {"Mednafen snes_faust", "mednafen", "valdrake.mc0",
+         mednafen(test::MednafenModule::SnesFaust), Same, Same},
+        {"Mednafen snes", "mednafen", "valdrake.mc1", mednafen(test::MednafenModule::Snes), Same,
+         Same},
+        {"Mednafen snes_faust gzip", "mednafen-gzip", "valdrake.mca",
+         mednafen(test::MednafenModule::SnesFaust), test::Gzip, test::Gunzip},
+        {"Mednafen snes gzip", "mednafen-gzip", "valdrake.mc9",
+         mednafen(test::MednafenModule::Snes), test::Gzip, test::Gunzip},
+        // Bit 31 of the length marks a state saved on a big-endian machine; work RAM is
+        // bytes, so only the length must be read without it.
+        {"Mednafen snes_faust from a big-endian machine", "mednafen", "valdrake.mc2",
+         [](const Bytes& wram) {
+             Bytes state = test::MakeMednafenState(wram, test::MednafenModule::SnesFaust);
+             state[23] |= 0x80;
+             return state;
+         },
+         Same, Same},
+        // Mesen's whole file is compared: the header must stay as it was, and the console
+        // data is compressed at Mesen's level by the same zlib.
+        {"Mesen", "mesen", "valdrake_1.mss",
+         [](const Bytes& wram) { return test::MakeMesenState(wram); }, Same, Same},
+        {"Mesen with raw console data", "mesen", "valdrake_2.mss",
+         [](const Bytes& wram) { return test::MakeMesenState(wram, false); }, Same, Same},
     };
 }
 
@@ -87,6 +130,15 @@ TEST_F(SaveStateFormatsTest, EveryFormIsReadWrittenAndRechargedInTheSameForm) {
 #endif
 
         EXPECT_EQ(DetectFormat(path).id(), form.formatId);
+        // No other form claims the file.
+        std::vector<std::string_view> claimed;
+        for (const SaveStateFormat* format : KnownFormats()) {
+            if (format->recognise(std::span(original).first(std::min(original.size(), kHeadLength)),
+                                  original.size()) != SaveStateFormat::Match::No) {
+                claimed.push_back(format->id());
+            }
+        }
+        EXPECT_EQ(claimed, std::vector<std::string_view>{form.formatId});
         EXPECT_EQ(ReadPlayerValues(path), (PlayerValues{1234, 3, 500, 2}));
         EXPECT_TRUE(WritePlayerValues(path, PlayerValueEdits::All({4321, 7, 99, 5})).empty());
         EXPECT_TRUE(RechargeHealth(path, Player::Two).empty());
@@ -181,6 +233,40 @@ TEST_F(SaveStateFormatsTest, ADamagedLayerInAnyFormIsRefusedAndTheFileLeftAlone)
         {"RetroArch RZIP zlib", "chunk length past the end", [](Bytes& b) { b[22] = 0x7F; }},
         {"RetroArch RZIP Zstandard", "cut short", [](Bytes& b) { Cut(b, 1); }},
         {"RetroArch RZIP Zstandard", "not a Zstandard frame", [](Bytes& b) { b[24] ^= 0xFF; }},
+        {"RetroArch bsnes-mercury Accuracy", "unknown profile",
+         [](Bytes& b) { b[Find(b, "Accuracy")] = 'X'; }},
+        {"RetroArch bsnes-mercury Accuracy", "damaged ROM hash",
+         [](Bytes& b) { b[Find(b, "BST1") + 8] = 'g'; }},
+        {"RetroArch bsnes-mercury Accuracy", "MEM a byte short",
+         [](Bytes& b) {
+             // The block keeps its padding; the state inside fits no SRAM size.
+             b[Find(b, "MEM ") + 4] -= 1;
+         }},
+        {"Mednafen snes_faust", "cut short", [](Bytes& b) { Cut(b, 1); }},
+        {"Mednafen snes_faust", "total length one too many", [](Bytes& b) { b[20] += 1; }},
+        {"Mednafen snes_faust", "version older than Mednafen loads",
+         [](Bytes& b) { std::copy_n("\x00\x08\x00\x00", 4, b.begin() + 16); }},
+        {"Mednafen snes_faust", "WRAM entry of the wrong size",
+         [](Bytes& b) { b[Find(b, "WRAM") + 4] = 0xFF; }},
+        {"Mednafen snes_faust", "section size past its end",
+         [](Bytes& b) { b[Find(b, "CPU") + 32] += 1; }},
+        {"Mednafen snes_faust", "no work RAM", [](Bytes& b) { b[Find(b, "WRAM")] = 'X'; }},
+        {"Mednafen snes", "OmniCat of another bsnes version",
+         [](Bytes& b) { b[Find(b, "BST1") + 4] = 5; }},
+        {"Mednafen snes gzip", "wrong checksum", [](Bytes& b) { b[b.size() - 6] ^= 0xFF; }},
+        {"Mesen", "cut short", [](Bytes& b) { Cut(b, 1); }},
+        {"Mesen", "a byte too many", [](Bytes& b) { b.push_back(0); }},
+        {"Mesen", "format version 3", [](Bytes& b) { b[7] = 3; }},
+        {"Mesen", "another console", [](Bytes& b) { b[11] = 1; }},
+        {"Mesen", "damaged screenshot", [](Bytes& b) { b[40] ^= 0xFF; }},
+        // Refused before 2 GiB are set aside for it.
+        {"Mesen", "screenshot frame of 2 GiB", [](Bytes& b) { b[18] = 0x7F; }},
+        {"Mesen", "raw size one too many", [](Bytes& b) { b[Find(b, ".sfc") + 5] += 1; }},
+        {"Mesen with raw console data", "damaged record name",
+         [](Bytes& b) { b[Find(b, "memoryManager.workRam") + 3] = ' '; }},
+        {"Mesen with raw console data", "work RAM record of the wrong length",
+         [](Bytes& b) { b[Find(b, "memoryManager.workRam") + 22] = 0xFF; }},
+        {"Mesen with raw console data", "record cut short", [](Bytes& b) { Cut(b, 1); }},
     };
     for (const Damage& damage : damages) {
         if (!Available(damage.formLabel)) {
@@ -215,11 +301,12 @@ TEST_F(SaveStateFormatsTest, StatesOfOtherEmulatorsAndCoresAreRefusedNamingWhatW
         {"old.000", Bytes(old.begin(), old.end()),
          "is a state of a very old Snes9x version, which this program cannot edit"},
         {"bsnes-core.state", test::Rzip(other, 1, 4096),
-         "is not a valid RetroArch (RZIP) save state: it holds no Snes9x state (it starts with "
+         "is not a valid RetroArch (RZIP) save state: it holds no state this program knows (it "
+         "starts with "
          "\"BST1\" and the bytes 10 00 00 00)"},
         {"bsnes-core-rastate.state", test::MakeRetroArchContainer(other),
          "is not a valid RetroArch save state: the RetroArch state is of a core other than "
-         "Snes9x (it starts with \"BST1\" and the bytes 10 00 00 00)"},
+         "Snes9x and bsnes-mercury (it starts with \"BST1\" and the bytes 10 00 00 00)"},
     };
     for (const auto& c : cases) {
         const std::string path = dir_.path(c.name);
@@ -228,6 +315,102 @@ TEST_F(SaveStateFormatsTest, StatesOfOtherEmulatorsAndCoresAreRefusedNamingWhatW
                   "The file " + path + " " + c.message);
         EXPECT_EQ(test::ReadFile(path), c.file);
     }
+}
+
+// bsnes-mercury's state does not say how much SRAM the cartridge has; it is found from
+// the state's length, which only fits a cartridge with no SRAM or with 2 to 128 KiB.
+TEST_F(SaveStateFormatsTest, BsnesMercurySramSizeIsFoundFromTheStateLength) {
+    const struct {
+        const char* profile;
+        std::size_t sram;
+        bool accepted;
+    } cases[] = {
+        {"Accuracy", 0, true},        {"Accuracy", 2048, true},   {"Balanced", 8192, true},
+        {"Performance", 32768, true}, {"Accuracy", 131072, true}, {"Performance", 0, true},
+        {"Accuracy", 1024, false},    {"Balanced", 3000, false},  {"Performance", 262144, false},
+        {"Balanced", 8, false},
+    };
+    const Bytes wram = test::MakeWram();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " with " + std::to_string(c.sram) + " bytes of SRAM");
+        const std::string path = dir_.path("mercury.state");
+        const Bytes file = test::Rzip(
+            test::MakeRetroArchContainer(test::MakeBsnesMercuryState(wram, c.profile, c.sram)), 1,
+            131072);
+        test::WriteFile(path, file);
+        if (c.accepted) {
+            EXPECT_EQ(ReadPlayerValues(path), (PlayerValues{1234, 3, 500, 2}));
+            EXPECT_TRUE(WritePlayerValues(path, {.player2Score = 4321}).empty());
+            Bytes expected = wram;
+            expected[0x1ADC] = 0x21;
+            expected[0x1ADD] = 0x43;
+            EXPECT_EQ(test::Unrzip(test::ReadFile(path)),
+                      test::MakeRetroArchContainer(
+                          test::MakeBsnesMercuryState(expected, c.profile, c.sram)));
+        } else {
+            const std::string message =
+                FailureOf([&] { ReadPlayerValues(path); }, StateErrorKind::NotASaveState);
+            EXPECT_EQ(message,
+                      "The file " + path +
+                          " is not a valid RetroArch (bsnes-mercury, RZIP) save state: "
+                          "the bsnes-mercury state is " +
+                          std::to_string(test::BsnesMercuryLengthWithoutSram(c.profile) + c.sram) +
+                          " bytes long, which fits no cartridge of the " + c.profile + " profile");
+            FailureOf([&] { return RechargeHealth(path, Player::One); },
+                      StateErrorKind::NotASaveState);
+            EXPECT_EQ(test::ReadFile(path), file);
+        }
+    }
+}
+
+TEST_F(SaveStateFormatsTest, OtherMesenVersionsAndConsolesAreRefusedClearly) {
+    const struct {
+        const char* what;
+        Bytes file;
+        const char* message;  // after "The file <path> is not a valid Mesen save state: "
+    } cases[] = {
+        {"format version 3", test::MakeMesenState(test::MakeWram(), true, 3),
+         "the Mesen state is of format version 3; this program reads version 4 only"},
+        {"format version 5", test::MakeMesenState(test::MakeWram(), true, 5),
+         "the Mesen state is of format version 5; this program reads version 4 only"},
+        {"a Game Boy state",
+         [] {
+             Bytes b = test::MakeMesenState(test::MakeWram());
+             b[11] = 1;
+             return b;
+         }(),
+         "the Mesen state is of another console than the SNES"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir_.path("other.mss");
+        test::WriteFile(path, c.file);
+        EXPECT_EQ(FailureOf([&] { ReadPlayerValues(path); }, StateErrorKind::NotASaveState),
+                  "The file " + path + " is not a valid Mesen save state: " + c.message);
+        EXPECT_EQ(test::ReadFile(path), c.file);
+    }
+}
+
+// The window's open dialog and About box take their texts from the list of formats.
+TEST(SaveStateFormatList, NamesEveryEmulatorOnceAndEveryFormByADistinctId) {
+    EXPECT_EQ(OpenDialogFilters(), (std::vector<std::string>{
+                                       "ZSNES Save States (*zs*) (*.zs*)",
+                                       "Snes9x Save States (*.0[0-9][0-9] *.frz *.oops *.undo)",
+                                       "RetroArch Save States (*.state *.state[0-9]* *.state.auto)",
+                                       "Mednafen Save States (*.mc? *.mca)",
+                                       "Mesen Save States (*.mss)",
+                                       "All Files (*)",
+                                   }));
+    EXPECT_EQ(SupportedEmulatorsLine(),
+              "Supports ZSNES, Snes9x, RetroArch, Mednafen and Mesen save states.");
+    std::vector<std::string_view> ids;
+    for (const SaveStateFormat* format : KnownFormats()) {
+        ids.push_back(format->id());
+    }
+    EXPECT_EQ(ids, (std::vector<std::string_view>{"zsnes", "snes9x", "snes9x-gzip", "retroarch",
+                                                  "retroarch-rzip", "retroarch-bsnes-mercury",
+                                                  "retroarch-bsnes-mercury-rzip", "mednafen",
+                                                  "mednafen-gzip", "mesen"}));
 }
 
 TEST_F(SaveStateFormatsTest, EditingAStateWithAReplayWarnsThatTheRecordingNoLongerMatches) {
@@ -270,6 +453,70 @@ TEST_F(SaveStateFormatsTest, ALockedStateIsNeitherReadNorReplaced) {
                   StateErrorKind::CannotOpen);
     }
     EXPECT_EQ(test::ReadFile(path), original);
+}
+
+TEST_F(SaveStateFormatsTest, ALeftoverOfAKilledSaveNeitherBlocksNorOutlivesTheNextSave) {
+    const std::string path = dir_.path("valdrake.state");
+    test::WriteFile(path, test::Rzip(test::MakeSnes9xStream(test::MakeWram()), 1, 131072));
+    // What a save killed outright leaves: its new file, named after the state.
+    const std::string leftover = dir_.path(TemporaryPrefix("valdrake.state") + "Ab12Cd");
+    test::WriteFile(leftover, {1, 2, 3});
+    for (const int score : {11, 22}) {
+        EXPECT_TRUE(WritePlayerValues(path, {.player1Score = score}).empty());
+        EXPECT_EQ(ReadPlayerValues(path).player1Score, score);
+        EXPECT_TRUE(test::TemporaryFilesIn(dir_.path("")).empty());
+    }
+}
+
+TEST_F(SaveStateFormatsTest, ASaveCompressesAgainOnlyTheRzipChunksItChanges) {
+    // Compressed at levels this program does not use: a chunk compressed again would
+    // come out different, a chunk copied comes out the same.
+    const Bytes content =
+        test::MakeRetroArchContainer(test::MakeSnes9xStream(test::MakeWram()), false);
+    constexpr std::uint32_t kChunkSize = 4096;
+    for (const auto& [version, level] : {std::pair{1, 1}, std::pair{2, 19}}) {
+        if (version == 2 && !HaveZstandard()) {
+            continue;
+        }
+        SCOPED_TRACE("RZIP version " + std::to_string(version));
+        const std::string path = dir_.path("chunks.state");
+        const Bytes original = test::Rzip(content, version, kChunkSize, level);
+        test::WriteFile(path, original);
+        (void)WritePlayerValues(path, PlayerValueEdits::All({4321, 9, 8765, 7}));
+        const Bytes saved = test::ReadFile(path);
+
+        const Bytes before = test::Unrzip(original), after = test::Unrzip(saved);
+        ASSERT_EQ(before.size(), after.size());
+        std::set<std::size_t> changedChunks;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            if (before[i] != after[i]) {
+                changedChunks.insert(i / kChunkSize);
+            }
+        }
+        // Player 2's lives live in another chunk than the scores.
+        EXPECT_EQ(changedChunks.size(), 2u);
+        const std::vector<Bytes> oldChunks = test::RzipChunks(original);
+        const std::vector<Bytes> newChunks = test::RzipChunks(saved);
+        ASSERT_EQ(oldChunks.size(), newChunks.size());
+        for (std::size_t i = 0; i < oldChunks.size(); ++i) {
+            EXPECT_EQ(oldChunks[i] == newChunks[i], changedChunks.count(i) == 0) << "chunk " << i;
+        }
+        EXPECT_EQ(ReadPlayerValues(path).player2Score, 8765);
+    }
+}
+
+TEST_F(SaveStateFormatsTest, APackedStateThatDoesNotReadBackAsWrittenIsCaught) {
+    const Bytes content = test::MakeRetroArchContainer(test::MakeSnes9xStream(test::MakeWram()));
+    const Unpacked like = Unpack(test::Rzip(content, 1, 16384), true);
+    Bytes patched = content;
+    patched[100] ^= 0xFF;
+    const Bytes packed = Pack(like, patched);
+    EXPECT_NO_THROW(CheckPacked(like, patched, packed));
+    EXPECT_THROW(CheckPacked(like, content, packed), LayerError);  // a chunk compressed again
+    Bytes damaged = packed;
+    damaged[damaged.size() - 10] ^= 0x55;  // inside the last chunk, which was copied
+    EXPECT_THROW(CheckPacked(like, patched, damaged), LayerError);
+    EXPECT_THROW(CheckPacked(like, patched, Bytes(packed.begin(), packed.end() - 1)), LayerError);
 }
 
 }  // namespace

@@ -236,9 +236,15 @@ void MainWindowTest::startsWithOnlyLoadCloseAndAboutEnabled() {
     QVERIFY(window_->cdcLoadZST == nullptr);  // built on the first Load
     QVERIFY(load(QString()).isEmpty());
     const QStringList filters = window_->cdcLoadZST->nameFilters();
-    QCOMPARE(filters.value(0), QStringLiteral("ZSNES Save States (*zs*) (*.zs*)"));
-    QCOMPARE(filters.size(), 4);
-    QCOMPARE(filters.value(3), QStringLiteral("All Files (*)"));
+    QCOMPARE(filters,
+             (QStringList{
+                 QStringLiteral("ZSNES Save States (*zs*) (*.zs*)"),
+                 QStringLiteral("Snes9x Save States (*.0[0-9][0-9] *.frz *.oops *.undo)"),
+                 QStringLiteral("RetroArch Save States (*.state *.state[0-9]* *.state.auto)"),
+                 QStringLiteral("Mednafen Save States (*.mc? *.mca)"),
+                 QStringLiteral("Mesen Save States (*.mss)"),
+                 QStringLiteral("All Files (*)"),
+             }));
 }
 
 void MainWindowTest::cancellingTheFirstLoadChangesNothing() {
@@ -260,7 +266,9 @@ void MainWindowTest::loadFailuresAreReportedAndChangeNothing_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("not a number") << 0 << QStringLiteral("'1F' is not a valid integer value.");
     QTest::newRow("not a save state")
-        << 1 << QStringLiteral("The file %1 is not a ZSNES, Snes9x or RetroArch save state.");
+        << 1
+        << QStringLiteral(
+               "The file %1 is not a ZSNES, Snes9x, RetroArch, Mednafen or Mesen save state.");
     QTest::newRow("too short") << 2
                                << QStringLiteral(
                                       "The file %1 is too short to be a ZSNES save state.");
@@ -388,7 +396,8 @@ void MainWindowTest::saveAndRechargeFailuresAreReported() {
         const QList<Shown> shown = press(button);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text,
-                 QStringLiteral("The file %1 is not a ZSNES, Snes9x or RetroArch save state.")
+                 QStringLiteral(
+                     "The file %1 is not a ZSNES, Snes9x, RetroArch, Mednafen or Mesen save state.")
                      .arg(state_));
     }
     QCOMPARE(valdrake::test::ReadFile(path), text);
@@ -490,7 +499,7 @@ void MainWindowTest::theAboutBoxIsTheSameModalWindowEachTime() {
                             : s.credits.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
         QCOMPARE(credits.toPlainText().simplified(),
                  QStringLiteral("Created by: Orvel. This is a save state editor for Windows. "
-                                "Supports ZSNES, Snes9x and RetroArch save states."));
+                                "Supports ZSNES, Snes9x, RetroArch, Mednafen and Mesen save states."));
         QVERIFY(s.link.startsWith(QStringLiteral("Visit my site for more save state editors ")));
         QVERIFY(s.mainWindowStayedOpen);
     }

@@ -110,6 +110,172 @@ Bytes MakeRetroArchContainer(const Bytes& core, bool replay) {
     return out;
 }
 
+namespace {
+
+void AppendMednafenSection(Bytes& out, const std::string& name,
+                           const std::vector<std::pair<std::string, Bytes>>& entries) {
+    Bytes section;
+    for (const auto& [entry, data] : entries) {
+        section.push_back(static_cast<std::uint8_t>(entry.size()));
+        Append(section, entry);
+        AppendLe32(section, static_cast<std::uint32_t>(data.size()));
+        section.insert(section.end(), data.begin(), data.end());
+    }
+    std::string padded = name;
+    padded.resize(32, '\0');
+    Append(out, padded);
+    AppendLe32(out, static_cast<std::uint32_t>(section.size()));
+    out.insert(out.end(), section.begin(), section.end());
+}
+
+}  // namespace
+
+Bytes MakeMednafenState(const Bytes& wram, MednafenModule module) {
+    Bytes out;
+    Append(out, "MDFNSVST");
+    AppendLe32(out, 1700000000);
+    AppendLe32(out, 0);
+    AppendLe32(out, 0x00102900);  // Mednafen 1.29.0
+    AppendLe32(out, 0);           // the total length, set below
+    AppendLe32(out, 4);
+    AppendLe32(out, 2);
+    const Bytes preview = Pattern(4 * 2 * 3, 20);
+    out.insert(out.end(), preview.begin(), preview.end());
+    AppendMednafenSection(out, "MDFNRINP",
+                          {{"Port0", Pattern(17, 21)}, {"Port1", Pattern(17, 22)}});
+    if (module == MednafenModule::SnesFaust) {
+        AppendMednafenSection(out, "SNES", {{"Ram", Pattern(3, 23)}, {"WRAM", wram}});
+        AppendMednafenSection(out, "CPU", {{"PC", Pattern(2, 24)}, {"A", Pattern(2, 25)}});
+        AppendMednafenSection(out, "CART", {});
+    } else {
+        Bytes omniCat;
+        Append(omniCat, "BST1");
+        AppendLe32(omniCat, 4);
+        AppendLe32(omniCat, 0xDB6DA9BF);  // the ROM's CRC32
+        const Bytes description = Pattern(512, 26);
+        omniCat.insert(omniCat.end(), description.begin(), description.end());
+        omniCat.insert(omniCat.end(), wram.begin(), wram.end());
+        const Bytes rest = Pattern(167455, 27);
+        omniCat.insert(omniCat.end(), rest.begin(), rest.end());
+        AppendMednafenSection(out, "DATA", {{"OmniCat", omniCat}, {"PadLatch", Pattern(16, 28)}});
+    }
+    const auto total = static_cast<std::uint32_t>(out.size());
+    for (int i = 0; i < 4; ++i) {
+        out[20 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(total >> (8 * i));
+    }
+    return out;
+}
+
+std::size_t BsnesMercuryLengthWithoutSram(const std::string& profile) {
+    if (profile == "Accuracy") {
+        return 289684;
+    }
+    if (profile == "Balanced") {
+        return 375848;
+    }
+    if (profile == "Performance") {
+        return 320941;
+    }
+    throw std::runtime_error("unknown profile " + profile);
+}
+
+Bytes MakeBsnesMercuryState(const Bytes& wram, const std::string& profile, std::size_t sramSize) {
+    Bytes out;
+    Append(out, "BST1");
+    AppendLe32(out, 27);
+    Append(out, "35a4e821caa6f7b3e263e484a7caa894baf3d851eeb7cd581fa0423a78f8ac27");
+    const Bytes description = Pattern(512, 30);
+    out.insert(out.end(), description.begin(), description.end());
+    std::string paddedProfile = profile;
+    paddedProfile.resize(16, '\0');
+    Append(out, paddedProfile);
+    const Bytes sram = Pattern(sramSize, 31);
+    out.insert(out.end(), sram.begin(), sram.end());
+    const Bytes system = Pattern(10315, 32);  // system, random, CPU, thread, PPU counter
+    out.insert(out.end(), system.begin(), system.end());
+    out.insert(out.end(), wram.begin(), wram.end());
+    const Bytes rest = Pattern(BsnesMercuryLengthWithoutSram(profile) + sramSize - out.size(), 33);
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+namespace {
+
+void AppendMesenRecord(Bytes& out, const std::string& key, const Bytes& value) {
+    Append(out, key);
+    out.push_back(0);
+    AppendLe32(out, static_cast<std::uint32_t>(value.size()));
+    out.insert(out.end(), value.begin(), value.end());
+}
+
+Bytes ZlibCompress(const Bytes& data, int level) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    Bytes out(size);
+    compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), level);
+    out.resize(size);
+    return out;
+}
+
+// Where the console data starts in a state made by MakeMesenState.
+std::size_t MesenConsoleDataAt(const Bytes& file) {
+    const std::size_t screenshot = Le32(file, 31);
+    const std::size_t nameAt = 35 + screenshot;
+    return nameAt + 4 + Le32(file, nameAt);
+}
+
+}  // namespace
+
+Bytes MakeMesenState(const Bytes& wram, bool compressed, std::uint32_t formatVersion) {
+    Bytes out;
+    Append(out, "MSS");
+    AppendLe32(out, 0x00020100);  // Mesen 2.1.0
+    AppendLe32(out, formatVersion);
+    AppendLe32(out, 0);  // SNES
+    const Bytes frame = Pattern(256 * 239 * 2, 40);
+    const Bytes screenshot = ZlibCompress(frame, 6);
+    AppendLe32(out, static_cast<std::uint32_t>(frame.size()));
+    AppendLe32(out, 256);
+    AppendLe32(out, 239);
+    AppendLe32(out, 100);
+    AppendLe32(out, static_cast<std::uint32_t>(screenshot.size()));
+    out.insert(out.end(), screenshot.begin(), screenshot.end());
+    const std::string rom = "Valdrake (USA).sfc";
+    AppendLe32(out, static_cast<std::uint32_t>(rom.size()));
+    Append(out, rom);
+
+    Bytes records;
+    AppendMesenRecord(records, "cpu.a", Pattern(2, 41));
+    AppendMesenRecord(records, "memoryManager.masterClock", Pattern(8, 42));
+    AppendMesenRecord(records, "memoryManager.workRam", wram);
+    AppendMesenRecord(records, "memoryManager.registerHandlerB.wramPosition", Pattern(4, 43));
+    AppendMesenRecord(records, "ppu.vram", Pattern(0x10000, 44));
+    AppendMesenRecord(records, "spc.ram", Pattern(0x10000, 45));
+    out.push_back(compressed ? 1 : 0);
+    if (compressed) {
+        const Bytes stream = ZlibCompress(records, 1);
+        AppendLe32(out, static_cast<std::uint32_t>(records.size()));
+        AppendLe32(out, static_cast<std::uint32_t>(stream.size()));
+        out.insert(out.end(), stream.begin(), stream.end());
+    } else {
+        out.insert(out.end(), records.begin(), records.end());
+    }
+    return out;
+}
+
+Bytes MesenConsoleData(const Bytes& file) {
+    const std::size_t at = MesenConsoleDataAt(file);
+    if (file.at(at) == 0) {
+        return Bytes(file.begin() + static_cast<std::ptrdiff_t>(at) + 1, file.end());
+    }
+    Bytes out(Le32(file, at + 1));
+    uLongf size = static_cast<uLongf>(out.size());
+    if (uncompress(out.data(), &size, file.data() + at + 9, Le32(file, at + 5)) != Z_OK ||
+        size != out.size()) {
+        throw std::runtime_error("bad Mesen console data");
+    }
+    return out;
+}
+
 Bytes Gzip(const Bytes& content) {
     z_stream stream{};
     deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
@@ -149,7 +315,7 @@ Bytes Gunzip(const Bytes& file) {
     return out;
 }
 
-Bytes Rzip(const Bytes& content, int version, std::uint32_t chunkSize) {
+Bytes Rzip(const Bytes& content, int version, std::uint32_t chunkSize, int level) {
     Bytes out;
     Append(out, "#RZIPv");
     out.push_back(static_cast<std::uint8_t>(version));
@@ -163,12 +329,14 @@ Bytes Rzip(const Bytes& content, int version, std::uint32_t chunkSize) {
         if (version == 1) {
             uLongf size = compressBound(static_cast<uLong>(length));
             chunk.resize(size);
-            compress2(chunk.data(), &size, content.data() + at, static_cast<uLong>(length), 6);
+            compress2(chunk.data(), &size, content.data() + at, static_cast<uLong>(length),
+                      level != 0 ? level : 6);
             chunk.resize(size);
         } else {
 #ifdef VALDRAKE_HAVE_ZSTD
             chunk.resize(ZSTD_compressBound(length));
-            chunk.resize(ZSTD_compress(chunk.data(), chunk.size(), content.data() + at, length, 3));
+            chunk.resize(ZSTD_compress(chunk.data(), chunk.size(), content.data() + at, length,
+                                       level != 0 ? level : 3));
 #else
             throw std::runtime_error("no Zstandard in this build");
 #endif
@@ -177,6 +345,17 @@ Bytes Rzip(const Bytes& content, int version, std::uint32_t chunkSize) {
         out.insert(out.end(), chunk.begin(), chunk.end());
     }
     return out;
+}
+
+std::vector<Bytes> RzipChunks(const Bytes& file) {
+    std::vector<Bytes> chunks;
+    for (std::size_t at = 20; at + 4 <= file.size();) {
+        const std::size_t length = Le32(file, at);
+        chunks.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                            file.begin() + static_cast<std::ptrdiff_t>(at + 4 + length));
+        at += 4 + length;
+    }
+    return chunks;
 }
 
 std::uint32_t RzipChunkSize(const Bytes& file) {

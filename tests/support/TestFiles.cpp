@@ -77,6 +77,17 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
     }
 }
 
+std::vector<std::string> TemporaryFilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".valdrake-") != std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
 Bytes ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

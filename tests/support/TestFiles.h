@@ -48,6 +48,10 @@ void Poke(Bytes& bytes, std::initializer_list<std::pair<std::size_t, std::uint8_
 Bytes MakeExampleState();
 
 void WriteFile(const std::string& path, const Bytes& bytes);
+
+// Names in `folder` of the new files a save leaves beside a state while it works
+// (".valdrake-..."), or that earlier versions left ("NAME.valdrake-...").
+std::vector<std::string> TemporaryFilesIn(const std::string& folder);
 Bytes ReadFile(const std::string& path);
 
 // Holds a file the way another program would: on Windows open with no sharing, on

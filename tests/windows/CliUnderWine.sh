@@ -44,7 +44,7 @@ cli set valdrake.zst --p1-lives 100
 printf 'not a save state\n' >notes.zs1
 cli show notes.zs1
 [ "$status" = 1 ] || fail "a file that is not a save state exited with $status"
-[ "$err" = "valdrake-hacker-cli: The file notes.zs1 is not a ZSNES, Snes9x or RetroArch save state" ] || fail "refusal said '$err'"
+[ "$err" = "valdrake-hacker-cli: The file notes.zs1 is not a ZSNES, Snes9x, RetroArch, Mednafen or Mesen save state" ] || fail "refusal said '$err'"
 
 # A name outside ASCII reaches the file through the wide command line.
 name='Välkommen ☺.zst'

@@ -1,0 +1,161 @@
+// The command-line tool against its floors, run as real programs, interleaved in one
+// run so that both sides of each ratio see the same machine:
+//
+//   show one ZSNES state               vs  cat of it
+//   show 1000 ZSNES states             vs  a libc-only reader of them
+//   show an RZIP / gzip / Mednafen state  vs  reading and unpacking it, nothing else
+//   set into an RZIP / gzip state      vs  unpacking and packing it all again in memory
+//
+// Usage: cli_benchmark CLI FLOORS_DIR [ROUNDS]. Prints the median of each and the ratios.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "LargeStates.h"
+#include "TestFiles.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Command {
+    std::string label;
+    std::vector<std::string> argv;
+    std::vector<double> milliseconds;
+
+    double median() const {
+        std::vector<double> sorted = milliseconds;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
+};
+
+// Runs the program with standard output and error sent to /dev/null; returns the
+// wall-clock time from spawn to exit.
+double Run(const std::vector<std::string>& argv) {
+    std::vector<char*> pointers;
+    for (const std::string& argument : argv) {
+        pointers.push_back(const_cast<char*>(argument.c_str()));
+    }
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, pointers[0], &actions, nullptr, pointers.data(), environ) != 0) {
+        std::cerr << "cannot start " << argv[0] << '\n';
+        std::exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const auto end = Clock::now();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::cerr << argv[0] << " " << (argv.size() > 1 ? argv[1] : "") << " failed\n";
+        std::exit(1);
+    }
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: cli_benchmark CLI FLOORS_DIR [ROUNDS]\n";
+        return 2;
+    }
+    const std::string cli = argv[1];
+    const std::string floors = argv[2];
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 101;
+
+    valdrake::test::TempDir dir;
+    const std::string zsnes = dir.path("valdrake.zst");
+    valdrake::test::WriteFile(zsnes, valdrake::test::MakeExampleState());
+    std::vector<std::string> many;
+    for (int i = 0; i < 1000; ++i) {
+        many.push_back(dir.path("many-" + std::to_string(i) + ".zst"));
+        valdrake::test::WriteFile(many.back(), valdrake::test::MakeExampleState());
+    }
+    const std::string rzipZlib = dir.path("zlib.state");
+    const std::string rzipZstd = dir.path("zstd.state");
+    const std::string gzip = dir.path("valdrake.000");
+    valdrake::test::WriteFile(rzipZlib, valdrake::bench::MakeLargeRzipState(1));
+    valdrake::test::WriteFile(rzipZstd, valdrake::bench::MakeLargeRzipState(2));
+    valdrake::test::WriteFile(gzip, valdrake::bench::MakeLargeGzipState());
+    const std::string mednafen = dir.path("valdrake.mc0");
+    valdrake::test::WriteFile(
+        mednafen, valdrake::test::Gzip(valdrake::test::MakeMednafenState(
+                      valdrake::test::MakeWram(), valdrake::test::MednafenModule::SnesFaust)));
+
+    std::vector<std::string> showMany{cli, "show"}, readerMany{floors + "/zsnes_reader"};
+    showMany.insert(showMany.end(), many.begin(), many.end());
+    readerMany.insert(readerMany.end(), many.begin(), many.end());
+    std::vector<Command> commands = {
+        {"cat, one ZSNES state", {"/bin/cat", zsnes}, {}},
+        {"show, one ZSNES state", {cli, "show", zsnes}, {}},
+        {"libc-only reader, 1000 ZSNES states", readerMany, {}},
+        {"show, 1000 ZSNES states", showMany, {}},
+        {"read + unpack, RZIP zlib", {floors + "/decode_floor", rzipZlib}, {}},
+        {"show, RZIP zlib", {cli, "show", rzipZlib}, {}},
+        {"read + unpack, RZIP Zstandard", {floors + "/decode_floor", rzipZstd}, {}},
+        {"show, RZIP Zstandard", {cli, "show", rzipZstd}, {}},
+        {"read + unpack, gzip", {floors + "/decode_floor", gzip}, {}},
+        {"show, gzip", {cli, "show", gzip}, {}},
+        {"read + unpack, Mednafen (gzip)", {floors + "/decode_floor", mednafen}, {}},
+        {"show, Mednafen (gzip)", {cli, "show", mednafen}, {}},
+        {"unpack + pack all in memory, RZIP zlib", {floors + "/reencode_floor", rzipZlib}, {}},
+        {"set, RZIP zlib", {cli, "set", rzipZlib, "--p1-score", "1"}, {}},
+        {"unpack + pack all in memory, gzip", {floors + "/reencode_floor", gzip}, {}},
+        {"set, gzip", {cli, "set", gzip, "--p1-score", "1"}, {}},
+    };
+    for (int round = 0; round < rounds; ++round) {
+        for (Command& command : commands) {
+            // A save that changes nothing still rewrites the state; alternate the value
+            // all the same, as a user would.
+            if (command.argv.size() == 5) {
+                command.argv[4] = std::to_string(round % 2 + 1);
+            }
+            command.milliseconds.push_back(Run(command.argv));
+        }
+    }
+
+    const std::string heading = "median of " + std::to_string(rounds) + " interleaved runs";
+    std::printf("%-44s %10s\n", heading.c_str(), "ms");
+    for (const Command& command : commands) {
+        std::printf("%-44s %10.3f\n", command.label.c_str(), command.median());
+    }
+    std::printf("\n%-44s %7s %7s\n", "ratio", "", "goal");
+    const struct {
+        const char* label;
+        std::size_t ours, floor;
+        const char* goal;
+    } ratios[] = {
+        {"show one ZSNES state / cat", 1, 0, "1.00"},
+        {"show 1000 ZSNES states / libc-only reader", 3, 2, "1.50"},
+        {"show RZIP zlib / read + unpack", 5, 4, "1.15"},
+        {"show RZIP Zstandard / read + unpack", 7, 6, "1.15"},
+        {"show gzip / read + unpack", 9, 8, "1.15"},
+        {"show Mednafen (gzip) / read + unpack", 11, 10, "1.15"},
+        {"set RZIP zlib / full re-encode", 13, 12, "0.30"},
+        {"set gzip / full re-encode", 15, 14, "-"},
+    };
+    for (const auto& ratio : ratios) {
+        std::printf("%-44s %7.2f %7s\n", ratio.label,
+                    commands[ratio.ours].median() / commands[ratio.floor].median(), ratio.goal);
+    }
+    return 0;
+}

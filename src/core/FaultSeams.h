@@ -1,0 +1,25 @@
+#pragma once
+
+// Points inside a save-state operation where a test can step in: another program
+// renaming a file over the state between two steps, a signal arriving while the new
+// file is flushed. Timing races by sleeping is luck; these make each race happen every
+// time. Nothing is set outside the tests, and an unset point costs one check.
+
+#include <functional>
+
+namespace valdrake::seams {
+
+enum class Point {
+    AfterOpen,      // the state is open, not yet locked
+    AfterCheck,     // format, length and content checked under the lock; nothing written yet
+    BeforeReplace,  // the new file is written and flushed; the rename comes next
+    kCount,
+};
+
+// Runs `action` each time the point is reached, until Clear().
+void Set(Point point, std::function<void()> action);
+void Clear();
+
+void Reach(Point point);
+
+}  // namespace valdrake::seams

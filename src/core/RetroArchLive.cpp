@@ -1,0 +1,451 @@
+#include "RetroArchLive.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "PackedDecimal.h"
+#include "SaveStateLayout.h"
+#include "StateError.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace valdrake {
+
+namespace {
+
+// Work RAM on the SNES bus: bank $7E (and $7F).
+constexpr std::uint32_t kWramBus = 0x7E0000;
+
+// RetroArch reads one datagram of up to 2047 bytes and cuts the rest silently.
+constexpr std::size_t kLargestCommand = 2047;
+
+std::string Hex6(std::uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06x", static_cast<unsigned>(address & 0xFFFFFF));
+    return text;
+}
+
+// How RetroArch echoes an address: lower-case hex without leading zeros.
+std::string Echoed(std::uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(address & 0xFFFFFF));
+    return text;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t end = line.find(' ', at);
+        const std::size_t stop = end == std::string::npos ? line.size() : end;
+        if (stop > at) {
+            words.push_back(line.substr(at, stop - at));
+        }
+        at = stop + 1;
+    }
+    return words;
+}
+
+bool ParseHexByte(const std::string& word, std::uint8_t& byte) {
+    if (word.empty() || word.size() > 2 ||
+        word.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        return false;
+    }
+    byte = static_cast<std::uint8_t>(std::stoul(word, nullptr, 16));
+    return true;
+}
+
+// What RetroArch's "-1 <text>" answers mean for the player.
+std::string ExplainRefusal(const std::string& text, std::uint32_t address) {
+    if (text.find("no memory map") != std::string::npos) {
+        return "this core publishes no memory map";
+    }
+    if (text.find("readonly") != std::string::npos) {
+        return "the running core does not let $" + Hex6(address) + " be written";
+    }
+    if (text.find("no data for descriptor") != std::string::npos ||
+        text.find("no descriptor") != std::string::npos) {
+        return "the running core has no memory at $" + Hex6(address);
+    }
+    return "RetroArch answered: " + text;
+}
+
+}  // namespace
+
+std::string LiveEndpoint::describe() const {
+    const bool ipv6 = host.find(':') != std::string::npos;
+    return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+// ---- the socket: one UDP socket connected to RetroArch, so only its answers arrive ----
+
+#ifdef _WIN32
+using NativeSocket = SOCKET;
+constexpr NativeSocket kNoSocket = INVALID_SOCKET;
+#else
+using NativeSocket = int;
+constexpr NativeSocket kNoSocket = -1;
+#endif
+
+struct RetroArchClient::Socket {
+    NativeSocket handle = kNoSocket;
+
+    ~Socket() {
+        if (handle != kNoSocket) {
+#ifdef _WIN32
+            closesocket(handle);
+#else
+            ::close(handle);
+#endif
+        }
+    }
+};
+
+namespace {
+
+[[noreturn]] void ThrowNoAnswer(const LiveEndpoint& endpoint) {
+    throw StateError(StateErrorKind::CannotOpen,
+                     "RetroArch does not answer on " + endpoint.describe() +
+                         " \u2014 is network control enabled in its settings?");
+}
+
+#ifdef _WIN32
+void StartWinsock() {
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    (void)started;
+}
+#endif
+
+}  // namespace
+
+RetroArchClient::RetroArchClient(LiveEndpoint endpoint, std::chrono::milliseconds timeout,
+                                 int attempts)
+    : endpoint_(std::move(endpoint)),
+      timeout_(timeout),
+      attempts_(std::max(1, attempts)),
+      socket_(std::make_unique<Socket>()) {
+#ifdef _WIN32
+    StartWinsock();
+#endif
+    if (endpoint_.port <= 0 || endpoint_.port > 65535) {
+        throw StateError(StateErrorKind::CannotOpen,
+                         "Port " + std::to_string(endpoint_.port) + " is not a valid port");
+    }
+    // Addresses only, no names: a name would need the system's resolver (and with it
+    // shared libraries a statically linked program cannot load), and the user who points
+    // this at another machine knows its address.
+    sockaddr_storage address{};
+    socklen_t addressLength = 0;
+    const std::string host = endpoint_.host == "localhost" ? "127.0.0.1" : endpoint_.host;
+    auto* ipv4 = reinterpret_cast<sockaddr_in*>(&address);
+    auto* ipv6 = reinterpret_cast<sockaddr_in6*>(&address);
+    if (inet_pton(AF_INET, host.c_str(), &ipv4->sin_addr) == 1) {
+        ipv4->sin_family = AF_INET;
+        ipv4->sin_port = htons(static_cast<std::uint16_t>(endpoint_.port));
+        addressLength = sizeof(sockaddr_in);
+    } else if (inet_pton(AF_INET6, host.c_str(), &ipv6->sin6_addr) == 1) {
+        ipv6->sin6_family = AF_INET6;
+        ipv6->sin6_port = htons(static_cast<std::uint16_t>(endpoint_.port));
+        addressLength = sizeof(sockaddr_in6);
+    } else {
+        throw StateError(
+            StateErrorKind::CannotOpen,
+            "The host " + endpoint_.host + " is not an IP address (for example 127.0.0.1 or ::1)");
+    }
+    const NativeSocket handle = ::socket(address.ss_family, SOCK_DGRAM, 0);
+    if (handle != kNoSocket) {
+        if (::connect(handle, reinterpret_cast<const sockaddr*>(&address),
+                      static_cast<int>(addressLength)) == 0) {
+            socket_->handle = handle;
+        } else {
+#ifdef _WIN32
+            closesocket(handle);
+#else
+            ::close(handle);
+#endif
+        }
+    }
+    if (socket_->handle == kNoSocket) {
+        ThrowNoAnswer(endpoint_);
+    }
+}
+
+RetroArchClient::~RetroArchClient() = default;
+
+std::vector<std::string> RetroArchClient::exchange(
+    const std::string& datagram, const std::vector<std::string>& expectedPrefixes) {
+    if (datagram.size() > kLargestCommand) {
+        throw StateError(StateErrorKind::WriteFailed, "A command for RetroArch is too long");
+    }
+    std::vector<std::string> replies(expectedPrefixes.size());
+    std::vector<bool> answered(expectedPrefixes.size(), false);
+    for (int attempt = 0; attempt < attempts_; ++attempt) {
+        if (::send(socket_->handle, datagram.data(), static_cast<int>(datagram.size()), 0) < 0) {
+            ThrowNoAnswer(endpoint_);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + timeout_;
+        while (std::count(answered.begin(), answered.end(), false) > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                break;
+            }
+#ifdef _WIN32
+            WSAPOLLFD poll{socket_->handle, POLLIN, 0};
+            const int ready = WSAPoll(&poll, 1, static_cast<INT>(left.count()));
+#else
+            pollfd poll{socket_->handle, POLLIN, 0};
+            const int ready = ::poll(&poll, 1, static_cast<int>(left.count()));
+#endif
+            if (ready <= 0) {
+                continue;
+            }
+            std::array<char, 4096> buffer{};
+            const auto received =
+                ::recv(socket_->handle, buffer.data(), static_cast<int>(buffer.size()), 0);
+            if (received < 0) {
+                // Nothing listens on the port (the system said so at once).
+                ThrowNoAnswer(endpoint_);
+            }
+            std::string text(buffer.data(), static_cast<std::size_t>(received));
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+                text.pop_back();
+            }
+            for (std::size_t i = 0; i < expectedPrefixes.size(); ++i) {
+                if (!answered[i] && text.rfind(expectedPrefixes[i], 0) == 0) {
+                    replies[i] = text.substr(expectedPrefixes[i].size());
+                    answered[i] = true;
+                    break;
+                }
+            }
+        }
+        if (std::count(answered.begin(), answered.end(), false) == 0) {
+            return replies;
+        }
+    }
+    ThrowNoAnswer(endpoint_);
+}
+
+LiveStatus RetroArchClient::status() {
+    const std::string reply = exchange("GET_STATUS", {"GET_STATUS "})[0];
+    const std::size_t space = reply.find(' ');
+    const std::string state = reply.substr(0, space);
+    if (state == "CONTENTLESS") {
+        throw StateError(StateErrorKind::CannotOpen, "RetroArch is running no game");
+    }
+    if ((state != "PLAYING" && state != "PAUSED") || space == std::string::npos) {
+        throw StateError(StateErrorKind::CannotOpen,
+                         "RetroArch on " + endpoint_.describe() +
+                             " gave a status this "
+                             "program does not know",
+                         reply);
+    }
+    LiveStatus status;
+    status.paused = state == "PAUSED";
+    const std::string rest = reply.substr(space + 1);
+    const std::size_t firstComma = rest.find(',');
+    const std::size_t crcAt = rest.rfind(",crc32=");
+    status.system = rest.substr(0, firstComma);
+    if (firstComma != std::string::npos && crcAt != std::string::npos && crcAt >= firstComma) {
+        status.content = rest.substr(firstComma + 1, crcAt - firstComma - 1);
+        status.crc32 = rest.substr(crcAt + 7);
+    } else if (firstComma != std::string::npos) {
+        status.content = rest.substr(firstComma + 1);
+    }
+    if (status.system != "super_nes") {
+        throw StateError(StateErrorKind::CannotOpen,
+                         "RetroArch is running a game of another system (" + status.system + ")");
+    }
+    return status;
+}
+
+std::vector<std::uint8_t> RetroArchClient::read(std::uint32_t address, std::size_t length) {
+    // The answer repeats the command and spells each byte in three characters.
+    if (length == 0 || length > 600) {
+        throw StateError(StateErrorKind::ReadFailed, "Cannot read " + std::to_string(length) +
+                                                         " bytes of the running game at once");
+    }
+    const std::string command = "READ_CORE_MEMORY " + Hex6(address) + " " + std::to_string(length);
+    const std::string reply = exchange(command, {"READ_CORE_MEMORY " + Echoed(address) + " "})[0];
+    const std::vector<std::string> words = Words(reply);
+    if (!words.empty() && words[0] == "-1") {
+        const std::string text = reply.substr(std::min(reply.size(), reply.find("-1") + 3));
+        throw StateError(StateErrorKind::ReadFailed, "Cannot read the running game",
+                         ExplainRefusal(text, address));
+    }
+    std::vector<std::uint8_t> bytes;
+    for (const std::string& word : words) {
+        std::uint8_t byte = 0;
+        if (!ParseHexByte(word, byte)) {
+            throw StateError(StateErrorKind::ReadFailed, "Cannot read the running game",
+                             "RetroArch answered: " + reply);
+        }
+        bytes.push_back(byte);
+    }
+    if (bytes.size() != length) {
+        throw StateError(StateErrorKind::ReadFailed, "Cannot read the running game",
+                         "RetroArch gave " + std::to_string(bytes.size()) + " of " +
+                             std::to_string(length) + " bytes at $" + Hex6(address));
+    }
+    return bytes;
+}
+
+std::string RetroArchClient::WriteCommands(std::span<const Run> runs) {
+    std::string datagram;
+    for (const Run& run : runs) {
+        if (!datagram.empty()) {
+            datagram += '\n';
+        }
+        datagram += "WRITE_CORE_MEMORY " + Hex6(run.address);
+        for (const std::uint8_t byte : run.bytes) {
+            char text[4];
+            std::snprintf(text, sizeof text, " %02x", byte);
+            datagram += text;
+        }
+    }
+    return datagram;
+}
+
+void RetroArchClient::write(std::span<const Run> runs) {
+    std::vector<std::string> prefixes;
+    for (const Run& run : runs) {
+        if (run.bytes.empty()) {
+            throw StateError(StateErrorKind::WriteFailed,
+                             "Nothing to write at $" + Hex6(run.address));
+        }
+        prefixes.push_back("WRITE_CORE_MEMORY " + Echoed(run.address) + " ");
+    }
+    const std::vector<std::string> replies = exchange(WriteCommands(runs), prefixes);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string& reply = replies[i];
+        if (reply.rfind("-1", 0) == 0) {
+            throw StateError(StateErrorKind::WriteFailed, "Cannot write the running game",
+                             ExplainRefusal(reply.substr(std::min<std::size_t>(reply.size(), 3)),
+                                            runs[i].address));
+        }
+        if (reply != std::to_string(runs[i].bytes.size())) {
+            throw StateError(StateErrorKind::WriteFailed, "Cannot write the running game",
+                             "RetroArch wrote " + reply + " of " +
+                                 std::to_string(runs[i].bytes.size()) + " bytes at $" +
+                                 Hex6(runs[i].address));
+        }
+    }
+}
+
+// ---- the player values ----
+
+namespace {
+
+constexpr std::array<const LayoutItem*, 4> kReadItems{
+    &layout::kPlayer1Score, &layout::kPlayer1Lives, &layout::kPlayer2Score,
+    &layout::kPlayer2LivesRead};
+
+// The values lie close together: one read covers them all.
+std::vector<unsigned> ReadItems(RetroArchClient& client, std::span<const LayoutItem* const> items) {
+    std::uint32_t first = UINT32_MAX, end = 0;
+    for (const LayoutItem* item : items) {
+        first = std::min(first, item->wramAddress);
+        end = std::max(end, item->wramAddress + static_cast<std::uint32_t>(item->width));
+    }
+    const std::vector<std::uint8_t> bytes = client.read(kWramBus + first, end - first);
+    std::vector<unsigned> values;
+    for (const LayoutItem* item : items) {
+        const std::size_t at = item->wramAddress - first;
+        values.push_back(bytes[at] | (item->width == 2 ? unsigned{bytes[at + 1]} << 8 : 0u));
+    }
+    return values;
+}
+
+RetroArchClient::Run RunOf(const LayoutItem& item, unsigned value) {
+    RetroArchClient::Run run{kWramBus + item.wramAddress, {}};
+    for (int i = 0; i < item.width; ++i) {
+        run.bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+    return run;
+}
+
+void WriteAndCheck(RetroArchClient& client, const std::vector<const LayoutItem*>& items,
+                   const std::vector<unsigned>& values) {
+    std::vector<RetroArchClient::Run> runs;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        runs.push_back(RunOf(*items[i], values[i]));
+    }
+    client.write(runs);
+    // Read back what the game now holds at the written addresses.
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const LayoutItem* one[] = {items[i]};
+        if (ReadItems(client, one)[0] != values[i]) {
+            throw StateError(StateErrorKind::WriteFailed, "Cannot write the running game",
+                             "the game holds other values at $" +
+                                 Hex6(kWramBus + items[i]->wramAddress) + " than were written");
+        }
+    }
+}
+
+}  // namespace
+
+LiveReading ReadLivePlayerValues(RetroArchClient& client) {
+    LiveReading reading;
+    reading.status = client.status();
+    const std::vector<unsigned> raw = ReadItems(client, kReadItems);
+    reading.values.player1Score = DecodePackedDecimal(raw[0], layout::kPlayer1Score.digits());
+    reading.values.player1Lives = DecodePackedDecimal(raw[1], layout::kPlayer1Lives.digits());
+    reading.values.player2Score = DecodePackedDecimal(raw[2], layout::kPlayer2Score.digits());
+    reading.values.player2Lives = DecodePackedDecimal(raw[3], layout::kPlayer2LivesRead.digits());
+    return reading;
+}
+
+void WriteLivePlayerValues(RetroArchClient& client, const PlayerValueEdits& edits) {
+    std::vector<const LayoutItem*> items;
+    std::vector<unsigned> values;
+    const auto add = [&](const LayoutItem& item, const std::optional<int>& value, int largest) {
+        if (!value) {
+            return;
+        }
+        if (*value < 0 || *value > largest) {
+            throw StateError(StateErrorKind::ValueOutOfRange,
+                             std::string(item.name) + " " + std::to_string(*value) +
+                                 " is out of range (0 to " + std::to_string(largest) + ")");
+        }
+        items.push_back(&item);
+        values.push_back(EncodePackedDecimal(*value, item.digits()));
+    };
+    add(layout::kPlayer1Score, edits.player1Score, kMaxScore);
+    add(layout::kPlayer1Lives, edits.player1Lives, kMaxLives);
+    add(layout::kPlayer2Score, edits.player2Score, kMaxScore);
+    add(layout::kPlayer2LivesWrite, edits.player2Lives, kMaxLives);
+    if (items.empty()) {
+        return;
+    }
+    // The game must be this one: its values read as packed decimal.
+    (void)ReadLivePlayerValues(client);
+    WriteAndCheck(client, items, values);
+}
+
+void RechargeLiveHealth(RetroArchClient& client, Player player) {
+    const LayoutItem& health =
+        player == Player::One ? layout::kPlayer1Health : layout::kPlayer2Health;
+    (void)ReadLivePlayerValues(client);
+    WriteAndCheck(client, {&health}, {static_cast<unsigned>(layout::kFullHealth)});
+}
+
+}  // namespace valdrake

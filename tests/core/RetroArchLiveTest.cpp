@@ -1,0 +1,216 @@
+// The live client against a stand-in for RetroArch's network commands on 127.0.0.1:
+// every answer and refusal RetroArch gives, lost datagrams and stray answers, and the
+// strict form of every command the client sends.
+
+#include "RetroArchLive.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "FakeRetroArch.h"
+#include "StateError.h"
+#include "TestFiles.h"
+
+namespace valdrake {
+namespace {
+
+using Behaviour = test::FakeRetroArch::Behaviour;
+
+class RetroArchLiveTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // Player 1 score 1234, lives 3, Player 2 score 500, lives 2, as the game keeps them.
+        fake_.setWram(0x1A9C, {0x34, 0x12});
+        fake_.setWram(0x1AA0, {0x03});
+        fake_.setWram(0x1ADC, {0x00, 0x05});
+        fake_.setWram(0x1AE0, {0x02});
+    }
+
+    void TearDown() override {
+        // Whatever happened, nothing the client sent was malformed.
+        EXPECT_EQ(fake_.violations(), std::vector<std::string>{});
+        for (const std::string& datagram : fake_.datagrams()) {
+            EXPECT_EQ(datagram.find("CORE_RAM"), std::string::npos) << datagram;
+            EXPECT_LE(datagram.size(), 2047u);
+        }
+    }
+
+    RetroArchClient client() {
+        return RetroArchClient({"127.0.0.1", fake_.port()}, std::chrono::milliseconds(150), 3);
+    }
+
+    // The message and reason of the StateError `action` throws.
+    static std::string Outcome(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const StateError& error) {
+            return std::string(error.what()) +
+                   (error.reason().empty() ? "" : " | " + error.reason());
+        }
+        return "no failure";
+    }
+
+    test::FakeRetroArch fake_;
+};
+
+TEST_F(RetroArchLiveTest, ReadsTheRunningGamesValuesAndWhatRuns) {
+    RetroArchClient live = client();
+    const LiveReading reading = ReadLivePlayerValues(live);
+    EXPECT_EQ(reading.values, (PlayerValues{1234, 3, 500, 2}));
+    EXPECT_EQ(reading.status.content, "Valdrake (USA)");
+    EXPECT_EQ(reading.status.crc32, "5eed1234");
+    EXPECT_FALSE(reading.status.paused);
+    // One status and one read that covers all four values.
+    EXPECT_EQ(fake_.datagrams(),
+              (std::vector<std::string>{"GET_STATUS", "READ_CORE_MEMORY 7e1a9c 69"}));
+}
+
+TEST_F(RetroArchLiveTest, WritesAllValuesInOneDatagramThenReadsThemBack) {
+    RetroArchClient live = client();
+    WriteLivePlayerValues(live, PlayerValueEdits::All({9876, 54, 10, 7}));
+    EXPECT_EQ(fake_.wram(0x1A9C), 0x76);
+    EXPECT_EQ(fake_.wram(0x1A9D), 0x98);
+    EXPECT_EQ(fake_.wram(0x1AA0), 0x54);
+    EXPECT_EQ(fake_.wram(0x1ADC), 0x10);
+    EXPECT_EQ(fake_.wram(0x1ADD), 0x00);
+    // Player 2's lives go to their write address; the shown ones stay.
+    EXPECT_EQ(fake_.wram(0x03F6), 0x07);
+    EXPECT_EQ(fake_.wram(0x1AE0), 0x02);
+    const std::vector<std::string> sent = fake_.datagrams();
+    EXPECT_NE(std::find(sent.begin(), sent.end(),
+                        "WRITE_CORE_MEMORY 7e1a9c 76 98\nWRITE_CORE_MEMORY 7e1aa0 54\n"
+                        "WRITE_CORE_MEMORY 7e1adc 10 00\nWRITE_CORE_MEMORY 7e03f6 07"),
+              sent.end());
+
+    RechargeLiveHealth(live, Player::Two);
+    EXPECT_EQ(fake_.wram(0x04BA), 0xFF);
+    EXPECT_EQ(fake_.wram(0x044A), 0x00);
+}
+
+TEST_F(RetroArchLiveTest, EveryRefusalReadsAsAClearMessage) {
+    const std::string target = "127.0.0.1:" + std::to_string(fake_.port());
+    const struct {
+        Behaviour behaviour;
+        std::string read, write;
+    } cases[] = {
+        {Behaviour::Silent,
+         "RetroArch does not answer on " + target +
+             " \u2014 is network control enabled in its settings?",
+         "RetroArch does not answer on " + target +
+             " \u2014 is network control enabled in its settings?"},
+        {Behaviour::Contentless, "RetroArch is running no game", "RetroArch is running no game"},
+        {Behaviour::OtherSystem, "RetroArch is running a game of another system (mega_drive)",
+         "RetroArch is running a game of another system (mega_drive)"},
+        {Behaviour::NoMemoryMap, "Cannot read the running game | this core publishes no memory map",
+         "Cannot read the running game | this core publishes no memory map"},
+        {Behaviour::ReadOnly, "no failure",
+         "Cannot write the running game | the running core does not let $7e1a9c be written"},
+    };
+    for (const auto& c : cases) {
+        fake_.setBehaviour(c.behaviour);
+        RetroArchClient live = client();
+        EXPECT_EQ(Outcome([&] { ReadLivePlayerValues(live); }), c.read);
+        EXPECT_EQ(Outcome([&] { WriteLivePlayerValues(live, {.player1Score = 1}); }), c.write);
+    }
+    EXPECT_EQ(fake_.wram(0x1A9C), 0x34);
+}
+
+TEST_F(RetroArchLiveTest, AnotherGameIsRefusedBeforeAnythingIsWritten) {
+    fake_.setWram(0x1AA0, {0x1F});
+    RetroArchClient live = client();
+    EXPECT_EQ(Outcome([&] { ReadLivePlayerValues(live); }), "'1F' is not a valid integer value");
+    EXPECT_EQ(Outcome([&] { RechargeLiveHealth(live, Player::One); }),
+              "'1F' is not a valid integer value");
+    EXPECT_EQ(fake_.wram(0x044A), 0x00);
+    for (const std::string& datagram : fake_.datagrams()) {
+        EXPECT_EQ(datagram.rfind("WRITE", 0), std::string::npos) << datagram;
+    }
+}
+
+TEST_F(RetroArchLiveTest, LostDatagramsAreSentAgainAndStrayAnswersIgnored) {
+    fake_.dropNext(2);
+    fake_.sendStrayAnswers(true);
+    RetroArchClient live = client();
+    EXPECT_EQ(ReadLivePlayerValues(live).values, (PlayerValues{1234, 3, 500, 2}));
+    WriteLivePlayerValues(live, {.player2Score = 4321});
+    EXPECT_EQ(fake_.wram(0x1ADC), 0x21);
+    EXPECT_EQ(fake_.wram(0x1ADD), 0x43);
+}
+
+TEST(RetroArchLive, NothingListeningAndHostsThatAreNotAddressesFailClearly) {
+    int port = 0;
+    {
+        test::FakeRetroArch closed;  // take a free port, then let it go
+        port = closed.port();
+    }
+    RetroArchClient live({"127.0.0.1", port}, std::chrono::milliseconds(100), 2);
+    try {
+        live.status();
+        ADD_FAILURE() << "no failure";
+    } catch (const StateError& error) {
+        EXPECT_EQ(error.kind(), StateErrorKind::CannotOpen);
+    }
+    EXPECT_THROW(RetroArchClient({"retroarch.example", 55355}), StateError);
+    EXPECT_THROW(RetroArchClient({"127.0.0.1", 70000}), StateError);
+}
+
+TEST(RetroArchLive, WriteCommandsAreStrictlyFormed) {
+    const RetroArchClient::Run runs[] = {{0x7E1A9C, {0x00, 0xFF}}, {0x7E03F6, {0x0A}}};
+    EXPECT_EQ(RetroArchClient::WriteCommands(runs),
+              "WRITE_CORE_MEMORY 7e1a9c 00 ff\nWRITE_CORE_MEMORY 7e03f6 0a");
+}
+
+// The real command-line tool against the stand-in.
+class LiveCliTest : public RetroArchLiveTest {
+  protected:
+    std::pair<int, std::string> cli(const std::string& arguments) {
+        const std::string out = dir_.path("out");
+        const std::string command = std::string("'") + VALDRAKE_CLI_PATH + "' live --port " +
+                                    std::to_string(fake_.port()) + " " + arguments + " >'" + out +
+                                    "' 2>&1 </dev/null";
+        const int raw = std::system(command.c_str());
+        std::ifstream in(out);
+        std::stringstream text;
+        text << in.rdbuf();
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text.str()};
+    }
+
+    test::TempDir dir_;
+};
+
+TEST_F(LiveCliTest, ShowSetAndRechargeTheRunningGame) {
+    auto [status, out] = cli("show --json");
+    ASSERT_EQ(status, 0) << out;
+    const auto json = nlohmann::json::parse(out);
+    ASSERT_EQ(json.size(), 1u);
+    EXPECT_EQ(json[0].at("format"), "retroarch-live");
+    EXPECT_EQ(json[0].at("content"), "Valdrake (USA)");
+    EXPECT_EQ(json[0].at("crc32"), "5eed1234");
+    EXPECT_EQ(json[0].at("p1_score"), 1234);
+    EXPECT_EQ(json[0].at("p2_lives"), 2);
+
+    std::tie(status, out) = cli("set --p1-score 0100 --p2-lives 9");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(fake_.wram(0x1A9C), 0x00);
+    EXPECT_EQ(fake_.wram(0x1A9D), 0x01);
+    EXPECT_EQ(fake_.wram(0x03F6), 0x09);
+    std::tie(status, out) = cli("recharge 1");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(fake_.wram(0x044A), 0xFF);
+
+    fake_.setBehaviour(Behaviour::Contentless);
+    std::tie(status, out) = cli("show");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out, "valdrake-hacker-cli: RetroArch is running no game\n");
+    std::tie(status, out) = cli("set --p1-lives 0x5");
+    EXPECT_EQ(status, 2);
+}
+
+}  // namespace
+}  // namespace valdrake

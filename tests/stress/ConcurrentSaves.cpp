@@ -1,0 +1,261 @@
+// Many saves of one state at once, some of them killed at random moments, while another
+// program renames whole new states over it: in every form, each round must end with the
+// state intact and holding exactly one writer's complete values (or the renamer's, or
+// the original ones), and no temporary file left once the next save has run.
+//
+// Usage: concurrent_saves CLI ROUNDS [SEED]
+// Bounded by ROUNDS; prints one line per form and "N passed, N failed" at the end.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Compression.h"
+#include "ExclusiveFile.h"
+#include "PlayerValues.h"
+#include "SaveStateFormat.h"
+#include "StateFixtures.h"
+#include "TestFiles.h"
+
+namespace {
+
+using valdrake::test::Bytes;
+
+constexpr int kWriters = 6;
+constexpr int kReplacements = 3;
+
+struct Form {
+    const char* name;
+    const char* fileName;
+    std::function<Bytes()> make;
+};
+
+std::vector<Form> Forms() {
+    auto container = [] {
+        return valdrake::test::MakeRetroArchContainer(
+            valdrake::test::MakeSnes9xStream(valdrake::test::MakeWram()));
+    };
+    std::vector<Form> forms = {
+        {"zsnes", "valdrake.zst", valdrake::test::MakeExampleState},
+        {"snes9x-gzip", "valdrake.000",
+         [] {
+             return valdrake::test::Gzip(
+                 valdrake::test::MakeSnes9xStream(valdrake::test::MakeWram()));
+         }},
+        {"retroarch", "valdrake.state", container},
+        {"retroarch-rzip (zlib)", "valdrake.state1",
+         [=] { return valdrake::test::Rzip(container(), 1, 131072); }},
+    };
+    if (valdrake::HaveZstandard()) {
+        forms.push_back({"retroarch-rzip (Zstandard)", "valdrake.state2",
+                         [=] { return valdrake::test::Rzip(container(), 2, 131072); }});
+    }
+    return forms;
+}
+
+// The four values as saved: Player 2's lives at the address a save writes them to.
+using Saved = std::array<int, 4>;
+
+Saved ReadSaved(const std::string& path) {
+    valdrake::ExclusiveFile file(path, valdrake::ExclusiveFile::Mode::Read);
+    const valdrake::SaveStateFormat& format = valdrake::DetectFormat(file);
+    static constexpr std::array<const valdrake::LayoutItem*, 4> kItems{
+        &valdrake::layout::kPlayer1Score, &valdrake::layout::kPlayer1Lives,
+        &valdrake::layout::kPlayer2Score, &valdrake::layout::kPlayer2LivesWrite};
+    const std::vector<unsigned> raw = format.readFields(file, kItems);
+    auto decimal = [](unsigned packed) {
+        int value = 0;
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            value = value * 10 + static_cast<int>((packed >> shift) & 0xF);
+        }
+        return value;
+    };
+    return {decimal(raw[0]), decimal(raw[1]), decimal(raw[2]), decimal(raw[3])};
+}
+
+void Save(const std::string& path, const Saved& values) {
+    (void)valdrake::WritePlayerValues(path, {values[0], values[1], values[2], values[3]});
+}
+
+pid_t Spawn(const std::function<void()>& body) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        body();
+        ::_exit(0);
+    }
+    return child;
+}
+
+pid_t SpawnCli(const std::string& cli, const std::string& path, const Saved& values) {
+    return Spawn([&] {
+        const std::array<std::string, 4> texts = {
+            std::to_string(values[0]), std::to_string(values[1]), std::to_string(values[2]),
+            std::to_string(values[3])};
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, 2);
+        ::execl(cli.c_str(), cli.c_str(), "set", path.c_str(), "--p1-score", texts[0].c_str(),
+                "--p1-lives", texts[1].c_str(), "--p2-score", texts[2].c_str(), "--p2-lives",
+                texts[3].c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    });
+}
+
+// Rounds whose ZSNES state a SIGKILL tore part way through an in-place save.
+int tornInPlace = 0;
+
+// One round on one form; returns what went wrong, or nothing.
+std::string Round(const std::string& cli, const Form& form, const Form& otherForm,
+                  std::mt19937& random) {
+    valdrake::test::TempDir dir;
+    const std::string path = dir.path(form.fileName);
+    valdrake::test::WriteFile(path, form.make());
+    const Saved original = ReadSaved(path);
+
+    std::set<Saved> allowed{original};
+    std::vector<std::string> replacements;
+    for (int k = 0; k < kReplacements; ++k) {
+        // Every other replacement is a state of another form, as when the user copies
+        // another emulator's state over this one.
+        const std::string replacement = dir.path("replacement-" + std::to_string(k));
+        valdrake::test::WriteFile(replacement, (k % 2 == 0 ? otherForm : form).make());
+        const Saved values{3000 + k, 30 + k, 4000 + k, 40 + k};
+        Save(replacement, values);
+        allowed.insert(values);
+        replacements.push_back(replacement);
+    }
+
+    // Writers start, replacements land and kills come at random moments within the
+    // same few tens of milliseconds, so that each can fall inside another's work.
+    constexpr unsigned kWindowMicroseconds = 30000;
+    std::vector<unsigned> renameTimes;
+    for (int k = 0; k < kReplacements; ++k) {
+        renameTimes.push_back(random() % kWindowMicroseconds);
+    }
+    std::sort(renameTimes.begin(), renameTimes.end());
+    const pid_t renamer = Spawn([&] {
+        unsigned now = 0;
+        for (int k = 0; k < kReplacements; ++k) {
+            ::usleep(renameTimes[static_cast<std::size_t>(k)] - now);
+            now = renameTimes[static_cast<std::size_t>(k)];
+            std::filesystem::rename(replacements[static_cast<std::size_t>(k)], path);
+        }
+    });
+
+    struct Event {
+        unsigned at;
+        int writer;
+        int signal;  // -1: start the writer
+    };
+    constexpr std::array<int, 4> kSignals{SIGTERM, SIGINT, SIGKILL, 0};
+    std::vector<Event> events;
+    for (int i = 0; i < kWriters; ++i) {
+        const unsigned start = random() % kWindowMicroseconds;
+        events.push_back({start, i, -1});
+        const int signal = kSignals[random() % kSignals.size()];
+        if (signal != 0) {
+            events.push_back({start + static_cast<unsigned>(random() % 20000), i, signal});
+        }
+    }
+    std::sort(events.begin(), events.end(),
+              [](const Event& a, const Event& b) { return a.at < b.at; });
+    std::vector<pid_t> writers(kWriters, -1);
+    bool killedOutright = false;
+    unsigned now = 0;
+    for (const Event& event : events) {
+        ::usleep(event.at - now);
+        now = event.at;
+        if (event.signal < 0) {
+            const Saved values{1000 + event.writer, 10 + event.writer, 2000 + event.writer,
+                               20 + event.writer};
+            allowed.insert(values);
+            writers[static_cast<std::size_t>(event.writer)] = SpawnCli(cli, path, values);
+        } else {
+            ::kill(writers[static_cast<std::size_t>(event.writer)], event.signal);
+            killedOutright = killedOutright || event.signal == SIGKILL;
+        }
+    }
+    for (const pid_t writer : writers) {
+        ::waitpid(writer, nullptr, 0);
+    }
+    ::waitpid(renamer, nullptr, 0);
+
+    Saved after{};
+    try {
+        after = ReadSaved(path);
+    } catch (const std::exception& error) {
+        return std::string("the state no longer reads: ") + error.what();
+    }
+    if (allowed.count(after) == 0) {
+        // A ZSNES state is written in place, a few bytes at a time: a program killed
+        // outright (SIGKILL, which cannot be held back, or a power cut) within those
+        // microseconds leaves the bytes it had written. That is the one mix allowed,
+        // and it is reported.
+        const bool inPlace =
+            valdrake::ReadState(path).format == std::string_view("zsnes") && killedOutright;
+        if (inPlace) {
+            ++tornInPlace;
+            return {};
+        }
+        return "the state holds a mix of values: " + std::to_string(after[0]) + " " +
+               std::to_string(after[1]) + " " + std::to_string(after[2]) + " " +
+               std::to_string(after[3]);
+    }
+    // A save killed outright leaves its new file; the next save of the state removes it.
+    (void)valdrake::RechargeHealth(path, valdrake::Player::One);
+    const std::vector<std::string> left = valdrake::test::TemporaryFilesIn(dir.path(""));
+    if (!left.empty()) {
+        return "a temporary file was left: " + left.front();
+    }
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: concurrent_saves CLI ROUNDS [SEED]\n";
+        return 2;
+    }
+    const std::string cli = argv[1];
+    const int rounds = std::atoi(argv[2]);
+    const unsigned seed =
+        argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : std::random_device()();
+    std::cout << "seed " << seed << '\n';
+    std::mt19937 random(seed);
+    int passed = 0, failed = 0;
+    const std::vector<Form> forms = Forms();
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+        const Form& form = forms[f];
+        int formFailures = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const std::string problem = Round(cli, form, forms[(f + 1) % forms.size()], random);
+            if (problem.empty()) {
+                ++passed;
+            } else {
+                ++failed;
+                ++formFailures;
+                std::cout << form.name << ", round " << round << ": " << problem << '\n';
+            }
+        }
+        std::cout << form.name << ": " << rounds - formFailures << " of " << rounds
+                  << " rounds whole\n";
+    }
+    std::cout << tornInPlace
+              << " rounds left a ZSNES state part-saved by a writer killed outright (SIGKILL)\n";
+    std::cout << passed << " passed, " << failed << " failed\n";
+    return failed == 0 ? 0 : 1;
+}
