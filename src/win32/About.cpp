@@ -126,13 +126,8 @@ void TfrmAbout::Layout(UINT dpi) {
     // The name label grows with its text.
     wchar_t name[128] = {};
     GetWindowTextW(lblName_, name, static_cast<int>(std::size(name)));
-    const HDC dc = GetDC(lblName_);
-    const HGDIOBJ oldFont = SelectObject(dc, font_);
-    SIZE extent{};
-    GetTextExtentPoint32W(dc, name, lstrlenW(name), &extent);
-    SelectObject(dc, oldFont);
-    ReleaseDC(lblName_, dc);
-    MoveWindow(lblName_, Scale(8, dpi), Scale(56, dpi), extent.cx, Scale(13, dpi), TRUE);
+    MoveWindow(lblName_, Scale(8, dpi), Scale(56, dpi), TextWidth(lblName_, font_, name),
+               Scale(13, dpi), TRUE);
 
     const RECT frame = WindowRectFor({Scale(kClientSize.cx, dpi), Scale(kClientSize.cy, dpi)},
                                      kStyle, 0, dpi);

@@ -95,4 +95,14 @@ HFONT MakeFont(const wchar_t* family, int points, UINT dpi, int weight) {
                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, family);
 }
 
+int TextWidth(HWND control, HFONT font, const wchar_t* text) {
+    const HDC dc = GetDC(control);
+    const HGDIOBJ oldFont = SelectObject(dc, font);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text, lstrlenW(text), &extent);
+    SelectObject(dc, oldFont);
+    ReleaseDC(control, dc);
+    return extent.cx;
+}
+
 }  // namespace valdrake::win32

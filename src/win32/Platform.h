@@ -44,4 +44,7 @@ RECT WindowRectFor(SIZE client, DWORD style, DWORD exStyle, UINT dpi);
 // A font of `points` at `dpi`.
 HFONT MakeFont(const wchar_t* family, int points, UINT dpi, int weight = FW_NORMAL);
 
+// The width of one line of `text` in `font`, as `control` would draw it.
+int TextWidth(HWND control, HFONT font, const wchar_t* text);
+
 }  // namespace valdrake::win32

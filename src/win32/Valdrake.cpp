@@ -165,8 +165,8 @@ void TfrmVDRK4::Create(int show) {
                 break;
             case Kind::Label:
                 CreateWindowExW(0, WC_STATICW, spec.text,
-                                WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | enabled, 0, 0, 0,
-                                0, window_, menuId, instance, nullptr);
+                                WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX | enabled,
+                                0, 0, 0, 0, window_, menuId, instance, nullptr);
                 break;
         }
     }
@@ -218,9 +218,12 @@ void TfrmVDRK4::Layout(UINT dpi) {
             continue;
         }
         const HWND control = GetDlgItem(window_, spec.id);
-        MoveWindow(control, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                   TRUE);
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+        // Labels are as wide as their text in the window's font (73 and 70 pixels in
+        // Tahoma 8 pt); the height stays as laid out.
+        const int width = spec.kind == Kind::Label ? TextWidth(control, font_, spec.text)
+                                                   : rect.right - rect.left;
+        MoveWindow(control, rect.left, rect.top, width, rect.bottom - rect.top, TRUE);
     }
     const RECT frame =
         WindowRectFor({Scale(kClientSize.cx, dpi), Scale(kClientSize.cy, dpi)}, kStyle, 0, dpi);
