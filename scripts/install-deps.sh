@@ -32,6 +32,9 @@ if [ "${1:-}" = "--windows" ]; then
         libz-mingw-w64-dev
         # running the 64-bit Windows tests; no i386 architecture is added
         wine wine64
+        # the Windows window's end-to-end test: a window manager on the virtual X server
+        # (Wine's own frames then carry the program's title bar), screenshots
+        openbox imagemagick
     )
 fi
 

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "Resources.h"
 #include "Version.h"
 
@@ -27,9 +29,23 @@ std::wstring WindowsLines(const std::string& text) {
     return lines;
 }
 
+// The height of the control's text in `font`, broken into lines of at most `width`.
+int TextHeight(HWND control, HFONT font, int width) {
+    const int length = GetWindowTextLengthW(control);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(control, text.data(), length + 1);
+    const HDC dc = GetDC(control);
+    const HGDIOBJ oldFont = SelectObject(dc, font);
+    RECT area{0, 0, width, 0};
+    DrawTextW(dc, text.c_str(), length, &area, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, oldFont);
+    ReleaseDC(control, dc);
+    return area.bottom - area.top;
+}
+
 HICON LoadProgramIcon(int side) {
-    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), kIconResource, IMAGE_ICON,
-                                         side, side, LR_DEFAULTCOLOR));
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), kIconResource, IMAGE_ICON, side,
+                                         side, LR_DEFAULTCOLOR));
 }
 
 }  // namespace
@@ -63,15 +79,15 @@ void TfrmAbout::Create(HWND owner) {
     RegisterClassExW(&windowClass);
 
     dpi_ = DpiOf(owner);
-    window_ = CreateWindowExW(0, kClassName, L"About", kStyle, 0, 0, 0, 0, owner,
-                              nullptr, instance, this);
+    window_ = CreateWindowExW(0, kClassName, L"About", kStyle, 0, 0, 0, 0, owner, nullptr, instance,
+                              this);
     face_ = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
     RxGradientCaption1_.Attach(window_, L"About");
 
     const auto child = [&](const wchar_t* className, const wchar_t* text, DWORD style, int id) {
         return CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
-                               window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                               instance, nullptr);
+                               window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
+                               nullptr);
     };
     // Creation order is the tab order: the OK button is the only stop.
     Button1_ = child(WC_BUTTONW, L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, kButton1);
@@ -114,14 +130,21 @@ void TfrmAbout::Layout(UINT dpi) {
         MoveWindow(control, Scale(left, dpi), Scale(top, dpi), Scale(width, dpi),
                    Scale(height, dpi), TRUE);
     };
-    place(Image1_, 88, 8, 32, 32);
-    place(Label1_, 8, 80, 190, 65);
-    place(WebLabel1_.handle(), 8, 160, 184, 26);
-    place(Button1_, 32, 192, 153, 33);
     for (HWND control : {lblName_, Label1_, Button1_}) {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
     }
     SendMessageW(WebLabel1_.handle(), WM_SETFONT, reinterpret_cast<WPARAM>(linkFont_), TRUE);
+
+    // The credits take 65 pixels (five lines); where their lines break into more in the
+    // font at hand, the label and everything below it make room.
+    const int credits = Scale(65, dpi);
+    const int extra = std::max(0, TextHeight(Label1_, font_, Scale(190, dpi)) - credits);
+    place(Image1_, 88, 8, 32, 32);
+    MoveWindow(Label1_, Scale(8, dpi), Scale(80, dpi), Scale(190, dpi), credits + extra, TRUE);
+    MoveWindow(WebLabel1_.handle(), Scale(8, dpi), Scale(160, dpi) + extra, Scale(184, dpi),
+               Scale(26, dpi), TRUE);
+    MoveWindow(Button1_, Scale(32, dpi), Scale(192, dpi) + extra, Scale(153, dpi), Scale(33, dpi),
+               TRUE);
 
     // The name label grows with its text.
     wchar_t name[128] = {};
@@ -129,8 +152,8 @@ void TfrmAbout::Layout(UINT dpi) {
     MoveWindow(lblName_, Scale(8, dpi), Scale(56, dpi), TextWidth(lblName_, font_, name),
                Scale(13, dpi), TRUE);
 
-    const RECT frame = WindowRectFor({Scale(kClientSize.cx, dpi), Scale(kClientSize.cy, dpi)},
-                                     kStyle, 0, dpi);
+    const RECT frame = WindowRectFor(
+        {Scale(kClientSize.cx, dpi), Scale(kClientSize.cy, dpi) + extra}, kStyle, 0, dpi);
     SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

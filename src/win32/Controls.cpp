@@ -19,7 +19,8 @@ void DrawFlatButton(const DRAWITEMSTRUCT& item, const FlatButtonColours& colours
     const bool down = (item.itemState & ODS_SELECTED) != 0;
     const bool focused = (item.itemState & ODS_FOCUS) != 0;
 
-    const COLORREF face = !disabled && (focused || down) ? colours.focused : GetSysColor(COLOR_BTNFACE);
+    const COLORREF face =
+        !disabled && (focused || down) ? colours.focused : GetSysColor(COLOR_BTNFACE);
     const HBRUSH faceBrush = CreateSolidBrush(face);
     FillRect(dc, &rect, faceBrush);
     DeleteObject(faceBrush);
@@ -77,16 +78,14 @@ std::wstring ClipboardText(HWND owner) {
 void SpinField::Create(HWND parent, int id, bool enabled) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     const DWORD disabled = enabled ? 0 : WS_DISABLED;
-    edit_ = CreateWindowExW(0, WC_EDITW, L"0",
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL |
-                                disabled,
-                            0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                            instance, nullptr);
+    edit_ = CreateWindowExW(
+        0, WC_EDITW, L"0",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | disabled, 0, 0, 0, 0,
+        parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     arrows_ = CreateWindowExW(0, UPDOWN_CLASSW, nullptr,
-                              WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS | UDS_HOTTRACK | disabled, 0,
-                              0, 0, 0, parent,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id + 1)), instance,
-                              nullptr);
+                              WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS | UDS_HOTTRACK | disabled, 0, 0,
+                              0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id + 1)),
+                              instance, nullptr);
     SendMessageW(arrows_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit_), 0);
     SendMessageW(arrows_, UDM_SETRANGE32, range_.minimum, range_.maximum);
     SetWindowSubclass(edit_, EditProc, 0, reinterpret_cast<DWORD_PTR>(this));
@@ -256,8 +255,7 @@ void GradientCaption::Paint() {
     ClientToScreen(window_, &clientOrigin);
     const int border = clientOrigin.x - windowRect.left;
     const int captionHeight = MetricAt(SM_CYCAPTION, dpi_) - 1;
-    RECT bar{border, border, (windowRect.right - windowRect.left) - border,
-             border + captionHeight};
+    RECT bar{border, border, (windowRect.right - windowRect.left) - border, border + captionHeight};
     const int width = bar.right - bar.left;
     if (width <= 0 || captionHeight <= 0) {
         return;
@@ -280,8 +278,8 @@ void GradientCaption::Paint() {
     const int iconSide = MetricAt(SM_CXSMICON, dpi_);
     int textLeft = Scale(4, dpi_);
     if (icon_ != nullptr) {
-        DrawIconEx(dc, Scale(2, dpi_), (captionHeight - iconSide) / 2, icon_, iconSide, iconSide,
-                   0, nullptr, DI_NORMAL);
+        DrawIconEx(dc, Scale(2, dpi_), (captionHeight - iconSide) / 2, icon_, iconSide, iconSide, 0,
+                   nullptr, DI_NORMAL);
         textLeft = Scale(2, dpi_) + iconSide + Scale(4, dpi_);
     }
     // The close box, where the system draws it (right-aligned, SM_CXSIZE wide).
@@ -316,10 +314,10 @@ void WebLabel::Create(HWND parent, int id, const std::wstring& text, const std::
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     SetWindowSubclass(label_, LabelProc, 0, reinterpret_cast<DWORD_PTR>(this));
 
-    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                               WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr,
-                               instance, nullptr);
+    tooltip_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, instance, nullptr);
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;

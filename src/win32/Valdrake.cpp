@@ -69,17 +69,28 @@ constexpr ControlSpec kControls[] = {
 
 ControlId IdOf(app::Control control) {
     switch (control) {
-        case app::Control::cmdSave: return cmdSave;
-        case app::Control::lblPlayer1Score: return lblPlayer1Score;
-        case app::Control::txtPlayer1Score: return txtPlayer1Score;
-        case app::Control::lblPlayer1Lives: return lblPlayer1Lives;
-        case app::Control::txtPlayer1Lives: return txtPlayer1Lives;
-        case app::Control::lblPlayer2Score: return lblPlayer2Score;
-        case app::Control::txtPlayer2Score: return txtPlayer2Score;
-        case app::Control::lblPlayer2Lives: return lblPlayer2Lives;
-        case app::Control::txtPlayer2Lives: return txtPlayer2Lives;
-        case app::Control::cmdRestorePlayer1: return cmdRestorePlayer1;
-        case app::Control::cmdRestorePlayer2: return cmdRestorePlayer2;
+        case app::Control::cmdSave:
+            return cmdSave;
+        case app::Control::lblPlayer1Score:
+            return lblPlayer1Score;
+        case app::Control::txtPlayer1Score:
+            return txtPlayer1Score;
+        case app::Control::lblPlayer1Lives:
+            return lblPlayer1Lives;
+        case app::Control::txtPlayer1Lives:
+            return txtPlayer1Lives;
+        case app::Control::lblPlayer2Score:
+            return lblPlayer2Score;
+        case app::Control::txtPlayer2Score:
+            return txtPlayer2Score;
+        case app::Control::lblPlayer2Lives:
+            return lblPlayer2Lives;
+        case app::Control::txtPlayer2Lives:
+            return txtPlayer2Lives;
+        case app::Control::cmdRestorePlayer1:
+            return cmdRestorePlayer1;
+        case app::Control::cmdRestorePlayer2:
+            return cmdRestorePlayer2;
     }
     return cmdSave;
 }
@@ -102,8 +113,8 @@ std::wstring DialogFilter() {
 }
 
 HICON LoadProgramIcon(int side) {
-    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), kIconResource, IMAGE_ICON,
-                                         side, side, LR_DEFAULTCOLOR));
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), kIconResource, IMAGE_ICON, side,
+                                         side, LR_DEFAULTCOLOR));
 }
 
 }  // namespace
@@ -194,11 +205,16 @@ void TfrmVDRK4::Create(int show) {
 
 SpinField* TfrmVDRK4::FieldWithId(int id) {
     switch (id) {
-        case txtPlayer1Score: return &txtPlayer1Score_;
-        case txtPlayer1Lives: return &txtPlayer1Lives_;
-        case txtPlayer2Score: return &txtPlayer2Score_;
-        case txtPlayer2Lives: return &txtPlayer2Lives_;
-        default: return nullptr;
+        case txtPlayer1Score:
+            return &txtPlayer1Score_;
+        case txtPlayer1Lives:
+            return &txtPlayer1Lives_;
+        case txtPlayer2Score:
+            return &txtPlayer2Score_;
+        case txtPlayer2Lives:
+            return &txtPlayer2Lives_;
+        default:
+            return nullptr;
     }
 }
 
@@ -355,9 +371,9 @@ LRESULT TfrmVDRK4::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             // Labels and fields on the button face; disabled ones greyed.
             const auto dc = reinterpret_cast<HDC>(wParam);
             SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-            SetTextColor(dc, GetSysColor(IsWindowEnabled(reinterpret_cast<HWND>(lParam))
-                                             ? COLOR_WINDOWTEXT
-                                             : COLOR_GRAYTEXT));
+            SetTextColor(
+                dc, GetSysColor(IsWindowEnabled(reinterpret_cast<HWND>(lParam)) ? COLOR_WINDOWTEXT
+                                                                                : COLOR_GRAYTEXT));
             return reinterpret_cast<LRESULT>(face_);
         }
         case WM_ACTIVATE:
@@ -411,13 +427,26 @@ void TfrmVDRK4::OnCommand(int id, int code, HWND control) {
         return;
     }
     switch (id) {
-        case cmdLoad: commands_.cmdLoadClick(); break;
-        case cmdSave: commands_.cmdSaveClick(); break;
-        case cmdRestorePlayer1: commands_.cmdRestorePlayer1Click(); break;
-        case cmdRestorePlayer2: commands_.cmdRestorePlayer2Click(); break;
-        case cmdClose: commands_.cmdCloseClick(); break;
-        case cmdAbout: commands_.cmdAboutClick(); break;
-        default: break;
+        case cmdLoad:
+            commands_.cmdLoadClick();
+            break;
+        case cmdSave:
+            commands_.cmdSaveClick();
+            break;
+        case cmdRestorePlayer1:
+            commands_.cmdRestorePlayer1Click();
+            break;
+        case cmdRestorePlayer2:
+            commands_.cmdRestorePlayer2Click();
+            break;
+        case cmdClose:
+            commands_.cmdCloseClick();
+            break;
+        case cmdAbout:
+            commands_.cmdAboutClick();
+            break;
+        default:
+            break;
     }
 }
 

@@ -222,8 +222,13 @@ click_at "${about[@]}"
 wait_for_count About 1 || fail "the About box did not appear the second time"
 [ "$(visible About)" = "$box" ] || fail "the About box was made anew"
 sleep 0.5
+# OK is centred 27 pixels above the bottom of the box's client area (the credits above
+# it may have taken more lines in Wine's fonts, making the box taller).
 read -r about_left about_top < <(client_origin "$box" 208 235)
-xdotool mousemove --sync $((about_left + $(scaled 108))) $((about_top + $(scaled 208))) click 1
+info=$(xwininfo -id "$box")
+about_bottom=$(($(awk '/Absolute upper-left Y/ {print $4}' <<<"$info") + \
+    $(awk '/Height:/ {print $2}' <<<"$info") - (about_left - $(awk '/Absolute upper-left X/ {print $4}' <<<"$info"))))
+xdotool mousemove --sync $((about_left + $(scaled 108))) $((about_bottom - $(scaled 27))) click 1
 wait_for_count About 0 || fail "OK did not close the About box"
 sleep 0.3
 
