@@ -103,6 +103,8 @@ damaged=$work/damaged.zs1
 make_zsnes_state "$damaged"
 printf '\x1f' | dd of="$damaged" bs=1 seek=9907 conv=notrunc status=none
 damaged_bytes=$(md5sum <"$damaged")
+unicode="$work/Välkommen ☺ Ωmega.zst"
+make_zsnes_state "$unicode"
 # The paths as Wine's dialog takes them: on drive Z:, with backslashes.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
@@ -163,7 +165,9 @@ shot start
 
 # The centres of the controls.
 save=(364 20); load=(364 52); close=(364 84); about=(364 116)
-recharge2=(216 116); p1score=(130 18); p1lives=(130 42)
+recharge1=(72 116); recharge2=(216 116)
+p1score=(130 18); p1lives=(130 42); p2score=(130 66); p2lives=(130 90)
+p2livesUp=(180 85)
 
 # Load through the open dialog: the path typed into File name, Return.
 load_file() {
@@ -198,10 +202,19 @@ xdotool type --delay 10 4321
 click_at "${p1lives[@]}"
 xdotool key ctrl+a
 xdotool type --delay 10 150
+# A number far too long for any integer is still brought to the bound.
+click_at "${p2score[@]}"
+xdotool key ctrl+a
+xdotool type --delay 10 123456789012345678901234567890
+# Letters are refused as they are typed; the arrow above the field adds one.
+click_at "${p2lives[@]}"
+xdotool key ctrl+a
+xdotool type --delay 10 x7y
+click_at "${p2livesUp[@]}"
 shot typed
 click_at "${save[@]}"
-# Player 2's values are those loaded: score 500, lives 2 (written at their save position).
-expect_bytes 9903:21 9904:43 9907:99 9967:00 9968:05 4105:02 9971:02
+# Player 2's lives go to their save position; the field then shows the read position's 2.
+expect_bytes 9903:21 9904:43 9907:99 9967:99 9968:99 4105:08 9971:02
 shot saved
 
 # ---- Recharge Player 2, message answered ---------------------------------------------
@@ -232,6 +245,18 @@ xdotool mousemove --sync $((about_left + $(scaled 108))) $((about_bottom - $(sca
 wait_for_count About 0 || fail "OK did not close the About box"
 sleep 0.3
 
+# ---- The keyboard: Space and Return press the focused flat button ---------------------
+# The About button kept the focus; Space shows the box again, Escape closes it. Tab goes
+# on to Recharge Player 1 Health, which Return presses.
+xdotool key space
+wait_for_count About 1 || fail "Space on the About button did not show the About box"
+xdotool key Escape
+wait_for_count About 0 || fail "Escape did not close the About box"
+sleep 0.3
+xdotool key Tab Return
+answer_message recharge-by-keyboard
+expect_bytes 4189:ff 4301:ff
+
 # ---- A state that fails to load changes nothing --------------------------------------
 load_file "$damaged"
 answer_message load-failure
@@ -239,8 +264,29 @@ answer_message load-failure
 # The fields and the current file are as before: Save writes the same values again.
 printf '\x00' | dd of="$state" bs=1 seek=4105 conv=notrunc status=none
 click_at "${save[@]}"
-expect_bytes 4105:02 9903:21 9904:43 9907:99 9967:00 9968:05 4301:ff
+expect_bytes 4105:02 9903:21 9904:43 9907:99 9967:99 9968:99 4301:ff 4189:ff
 [ "$(md5sum <"$damaged")" = "$damaged_bytes" ] || fail "Save wrote into the damaged state"
+
+# ---- A name outside the ANSI code page -----------------------------------------------
+# xdotool cannot type such a name into Wine, so the dialog is taken to the folder by its
+# path and the file picked from the list: it sorts last there (d..., valdrake, Välkommen).
+click_at "${load[@]}"
+wait_for_count Open 1 || fail "the open dialog did not appear"
+sleep 0.5
+xdotool key ctrl+a
+xdotool type --delay 10 "$(windows_path "$work")\\"
+xdotool key Return
+sleep 0.5
+xdotool key shift+Tab End
+sleep 0.3
+shot unicode-chosen
+xdotool key Return
+wait_for_count Open 0 || fail "the open dialog did not close"
+sleep 0.5
+click_at "${recharge1[@]}"
+answer_message recharge-unicode
+[ "$(file_byte "$unicode" 4189)" = ff ] || fail "the refill did not reach '$unicode'"
+[ "$(stat -c %s "$unicode")" = "$length" ] || fail "the length of '$unicode' changed"
 
 # ---- Close ---------------------------------------------------------------------------
 before=$(md5sum <"$state")
@@ -252,4 +298,5 @@ done
 kill -0 "$app" 2>/dev/null && fail "the program did not end on Close"
 wait "$app" || fail "the program ended with status $?"
 [ "$(md5sum <"$state")" = "$before" ] || fail "Close wrote to the file"
-echo "PASS: the Windows window under Wine at $dpi DPI: load, edit, save, recharge, About, a failed load, close"
+echo "PASS: the Windows window under Wine at $dpi DPI: load, edit, save, recharge, About," \
+    "keyboard, a failed load, a name outside ANSI, close"
