@@ -52,6 +52,9 @@ if [ -n "${windows:-}" ]; then
         wine wine64
         # looking into the Windows packages
         unzip
+        # the Windows window's end-to-end test: a window manager on the virtual X server
+        # (Wine's own frames then carry the program's title bar), screenshots
+        openbox imagemagick
     )
 fi
 

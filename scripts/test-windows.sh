@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Cross-builds the core, its tests and valdrake-hacker-cli for 32- and 64-bit Windows,
-# checks the 32-bit program's version record and imports, and runs the 64-bit tests
-# under Wine. Installs what is missing first. Ends non-zero on any failure.
+# Cross-builds the core, its tests, valdrake-hacker-cli and the window program
+# (valdrake-hacker.exe) for 32- and 64-bit Windows, checks the programs' version records
+# and imports, and runs the 64-bit tests under Wine: the core's and the window
+# behaviour's tests, the command-line tool on real files, and the window driven by real
+# clicks and keys at 96 and 144 DPI. Installs what is missing first. Ends non-zero on
+# any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,19 +16,37 @@ for arch in i686 x86_64; do
         -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch-w64-mingw32.cmake" \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh" \
         -DVALDRAKE_BUILD_GUI=OFF -DVALDRAKE_BUILD_TESTS=ON >/dev/null
-    cmake --build "build/win-$arch"
+    cmake --build "build/win-$arch" -j2
 done
 
-echo "== The 32-bit program's version record and imports"
-exe=build/win-i686/src/cli/valdrake-hacker-cli.exe
-headers=$(i686-w64-mingw32-objdump -x "$exe")
-grep -q 'Entry: ID: 0x000809' <<<"$headers" || { echo "no resource in language 0x0809"; exit 1; }
-imports=$(grep 'DLL Name:' <<<"$headers" | awk '{print $3}' | tr '\n' ' ')
-echo "imports: $imports"
-if grep -qiE 'libstdc|libgcc|libwinpthread|mingw' <<<"$imports"; then
-    echo "the program needs MinGW runtime DLLs"
-    exit 1
-fi
+echo "== The programs' version records and imports"
+for arch in i686 x86_64; do
+    for exe in "build/win-$arch/src/cli/valdrake-hacker-cli.exe" \
+        "build/win-$arch/src/win32/valdrake-hacker.exe"; do
+        headers=$("$arch-w64-mingw32-objdump" -x "$exe")
+        grep -q 'Entry: ID: 0x000809' <<<"$headers" || {
+            echo "$exe: no resource in language 0x0809"
+            exit 1
+        }
+        imports=$(grep 'DLL Name:' <<<"$headers" | awk '{print $3}' | tr '\n' ' ')
+        echo "$exe imports: $imports"
+        # Only Windows' own DLLs: no MinGW runtime, no C++ library, no Qt.
+        for dll in $imports; do
+            case "${dll,,}" in
+                kernel32.dll | user32.dll | gdi32.dll | comctl32.dll | comdlg32.dll | \
+                    shell32.dll | advapi32.dll | ws2_32.dll | msvcrt.dll) ;;
+                *)
+                    echo "$exe needs $dll, which is not part of Windows"
+                    exit 1
+                    ;;
+            esac
+        done
+    done
+done
+for arch in i686 x86_64; do
+    grep -qa 'Microsoft.Windows.Common-Controls' "build/win-$arch/src/win32/valdrake-hacker.exe" ||
+        { echo "the $arch window program has no manifest"; exit 1; }
+done
 
 echo "== The Windows packages"
 for arch in i686 x86_64; do
@@ -36,10 +57,11 @@ for arch in i686 x86_64; do
 done
 
 echo "== 64-bit tests under Wine"
-# A fresh prefix made after every install; wineboot first, so that Wine's server is up
-# before ctest runs (a server started by a test can keep ctest's output pipe open).
+# Fresh prefixes made after every install; wineboot first, so that Wine's server is up
+# before ctest runs (a server started by a test can keep ctest's output pipe open). The
+# window's test makes its own prefix, with its own X server, the first time it runs.
 export WINEPREFIX="$PWD/build/wine-prefix" WINEDEBUG=-all
-rm -rf "$WINEPREFIX"
+rm -rf "$WINEPREFIX" build/win-x86_64/wine-gui-prefix
 trap 'wineserver -k 2>/dev/null || true' EXIT
 timeout 300 wineboot --init </dev/null >/dev/null 2>&1
 ctest --test-dir build/win-x86_64 --output-on-failure

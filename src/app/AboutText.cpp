@@ -1,0 +1,26 @@
+#include "AboutText.h"
+
+#include "Version.h"
+
+namespace valdrake::app {
+
+std::string MakerAddress() {
+    return VALDRAKE_MAKER_URL;
+}
+
+AboutText MakeAboutText(const std::string& address) {
+    return {
+        kProgramTitle,
+        "Created by: Orvel.\n\nThis is a save state editor for Windows.\n\n"
+        "Supports ZSNES, Snes9x and RetroArch save states.",
+        "Visit my site for more save state editors " + address,
+        "Visit our web site\n" + address,
+        address,
+    };
+}
+
+bool IsWebAddress(const std::string& address) {
+    return address.starts_with("https://") || address.starts_with("http://");
+}
+
+}  // namespace valdrake::app

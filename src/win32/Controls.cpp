@@ -1,0 +1,400 @@
+#include "Controls.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <windowsx.h>
+
+#include <algorithm>
+
+#include "AboutText.h"
+
+namespace valdrake::win32 {
+
+// ---- Flat button -------------------------------------------------------------------
+
+void DrawFlatButton(const DRAWITEMSTRUCT& item, const FlatButtonColours& colours) {
+    const HDC dc = item.hDC;
+    RECT rect = item.rcItem;
+    const bool disabled = (item.itemState & ODS_DISABLED) != 0;
+    const bool down = (item.itemState & ODS_SELECTED) != 0;
+    const bool focused = (item.itemState & ODS_FOCUS) != 0;
+
+    const COLORREF face =
+        !disabled && (focused || down) ? colours.focused : GetSysColor(COLOR_BTNFACE);
+    const HBRUSH faceBrush = CreateSolidBrush(face);
+    FillRect(dc, &rect, faceBrush);
+    DeleteObject(faceBrush);
+    const HBRUSH frameBrush = CreateSolidBrush(colours.frame);
+    FrameRect(dc, &rect, frameBrush);
+    DeleteObject(frameBrush);
+
+    wchar_t text[128] = {};
+    GetWindowTextW(item.hwndItem, text, static_cast<int>(std::size(text)));
+    if (down) {
+        OffsetRect(&rect, 1, 1);
+    }
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+    DrawTextW(dc, text, -1, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}
+
+// ---- Spin field --------------------------------------------------------------------
+
+namespace {
+
+wchar_t DecimalSeparator() {
+    wchar_t separator[8] = {};
+    if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator,
+                       static_cast<int>(std::size(separator))) > 0 &&
+        separator[0] != L'\0') {
+        return separator[0];
+    }
+    return L'.';
+}
+
+bool MayBeTyped(wchar_t c) {
+    return app::MayBeTypedIntoField(static_cast<char32_t>(c),
+                                    static_cast<char32_t>(DecimalSeparator()));
+}
+
+// The clipboard's text, empty when it holds none.
+std::wstring ClipboardText(HWND owner) {
+    std::wstring text;
+    if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(owner)) {
+        return text;
+    }
+    if (const HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = chars;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+}  // namespace
+
+void SpinField::Create(HWND parent, int id, bool enabled) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    const DWORD disabled = enabled ? 0 : WS_DISABLED;
+    edit_ = CreateWindowExW(
+        0, WC_EDITW, L"0",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | disabled, 0, 0, 0, 0,
+        parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    arrows_ = CreateWindowExW(0, UPDOWN_CLASSW, nullptr,
+                              WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS | UDS_HOTTRACK | disabled, 0, 0,
+                              0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id + 1)),
+                              instance, nullptr);
+    SendMessageW(arrows_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit_), 0);
+    SendMessageW(arrows_, UDM_SETRANGE32, range_.minimum, range_.maximum);
+    SetWindowSubclass(edit_, EditProc, 0, reinterpret_cast<DWORD_PTR>(this));
+}
+
+void SpinField::Place(RECT rect, UINT dpi) {
+    const int arrowsWidth = std::min<int>(Scale(16, dpi), rect.right - rect.left);
+    MoveWindow(edit_, rect.left, rect.top, rect.right - rect.left - arrowsWidth,
+               rect.bottom - rect.top, TRUE);
+    MoveWindow(arrows_, rect.right - arrowsWidth, rect.top, arrowsWidth, rect.bottom - rect.top,
+               TRUE);
+}
+
+void SpinField::SetFont(HFONT font) {
+    SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
+void SpinField::Enable(bool enabled) {
+    EnableWindow(edit_, enabled);
+    EnableWindow(arrows_, enabled);
+}
+
+std::string SpinField::Text() const {
+    const int length = GetWindowTextLengthW(edit_);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(edit_, text.data(), length + 1)));
+    return Narrow(text);
+}
+
+int SpinField::Value() const {
+    return app::FieldValue(Text(), range_);
+}
+
+void SpinField::SetValue(int value) {
+    SetText(app::FieldText(value, range_));
+}
+
+void SpinField::SetText(const std::string& text) {
+    if (Text() != text) {
+        SetWindowTextW(edit_, Widen(text).c_str());
+    }
+}
+
+void SpinField::ClampText() {
+    if (const auto clamped = app::TextOnLeaving(Text(), range_)) {
+        SetText(*clamped);
+    }
+}
+
+LRESULT SpinField::OnDeltaPos(const NMUPDOWN& change) {
+    const long long stepped = static_cast<long long>(Value()) + change.iDelta;
+    SetValue(static_cast<int>(std::clamp<long long>(stepped, range_.minimum, range_.maximum)));
+    SendMessageW(edit_, EM_SETSEL, 0, -1);
+    // The field keeps its own value; the up-down control's position follows the text.
+    return TRUE;
+}
+
+void SpinField::OnTextChanged() {
+    SendMessageW(arrows_, UDM_SETPOS32, 0, std::clamp(Value(), range_.minimum, range_.maximum));
+}
+
+LRESULT CALLBACK SpinField::EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
+                                     UINT_PTR, DWORD_PTR self) {
+    auto* field = reinterpret_cast<SpinField*>(self);
+    switch (message) {
+        case WM_CHAR:
+            // Control characters (Backspace, Ctrl+A, Ctrl+V ...) do what they always do.
+            if (wParam >= L' ' && !MayBeTyped(static_cast<wchar_t>(wParam))) {
+                MessageBeep(MB_OK);
+                return 0;
+            }
+            break;
+        case WM_PASTE: {
+            const std::wstring pasted = ClipboardText(edit);
+            if (!std::all_of(pasted.begin(), pasted.end(), MayBeTyped)) {
+                MessageBeep(MB_OK);
+                return 0;
+            }
+            break;
+        }
+        case WM_KILLFOCUS:
+            field->ClampText();
+            break;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(edit, EditProc, 0);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(edit, message, wParam, lParam);
+}
+
+// ---- Gradient caption --------------------------------------------------------------
+
+namespace {
+
+// Where the desktop composes frames (Windows Vista and later), a window's own painting
+// of its title bar is only shown with that composition turned off for it.
+void LetWindowPaintItsFrame(HWND window) {
+    using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+    const HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
+    if (dwm == nullptr) {
+        return;
+    }
+    if (const auto set = reinterpret_cast<SetAttribute>(
+            reinterpret_cast<void*>(GetProcAddress(dwm, "DwmSetWindowAttribute")))) {
+        const int disabled = 1;  // DWMNCRP_DISABLED
+        set(window, 2 /* DWMWA_NCRENDERING_POLICY */, &disabled, sizeof disabled);
+    }
+    // dwmapi.dll stays loaded: the attribute lives as long as the window.
+}
+
+COLORREF Mix(COLORREF from, COLORREF to, int step, int steps) {
+    const auto channel = [&](int a, int b) {
+        return steps > 1 ? a + (b - a) * step / (steps - 1) : b;
+    };
+    return RGB(channel(GetRValue(from), GetRValue(to)), channel(GetGValue(from), GetGValue(to)),
+               channel(GetBValue(from), GetBValue(to)));
+}
+
+}  // namespace
+
+GradientCaption::~GradientCaption() {
+    if (font_ != nullptr) {
+        DeleteObject(font_);
+    }
+}
+
+void GradientCaption::Attach(HWND window, std::wstring caption) {
+    window_ = window;
+    caption_ = std::move(caption);
+    LetWindowPaintItsFrame(window);
+    SetDpi(DpiOf(window));
+}
+
+void GradientCaption::SetDpi(UINT dpi) {
+    dpi_ = dpi;
+    if (font_ != nullptr) {
+        DeleteObject(font_);
+    }
+    font_ = MakeFont(L"Tahoma", 8, dpi, FW_BOLD);
+}
+
+bool GradientCaption::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    switch (message) {
+        case WM_NCPAINT:
+        case WM_NCACTIVATE:
+        case WM_SETTEXT:
+        case WM_SETICON:
+            // The system draws the frame, the caption and the close box; the bar is then
+            // painted over, all but the close box.
+            result = DefWindowProcW(window_, message, wParam, lParam);
+            Paint();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void GradientCaption::Paint() {
+    if (window_ == nullptr || !IsWindowVisible(window_)) {
+        return;
+    }
+    RECT windowRect;
+    GetWindowRect(window_, &windowRect);
+    POINT clientOrigin{0, 0};
+    ClientToScreen(window_, &clientOrigin);
+    const int border = clientOrigin.x - windowRect.left;
+    const int captionHeight = MetricAt(SM_CYCAPTION, dpi_) - 1;
+    RECT bar{border, border, (windowRect.right - windowRect.left) - border, border + captionHeight};
+    const int width = bar.right - bar.left;
+    if (width <= 0 || captionHeight <= 0) {
+        return;
+    }
+
+    // Drawn off screen first, so the bar does not flicker through the system's caption.
+    const HDC windowDc = GetWindowDC(window_);
+    const HDC dc = CreateCompatibleDC(windowDc);
+    const HBITMAP bitmap = CreateCompatibleBitmap(windowDc, width, captionHeight);
+    const HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+
+    const COLORREF endColour = GetSysColor(COLOR_ACTIVECAPTION);
+    for (int band = 0; band < steps_; ++band) {
+        RECT part{width * band / steps_, 0, width * (band + 1) / steps_, captionHeight};
+        const HBRUSH brush = CreateSolidBrush(Mix(startColour_, endColour, band, steps_));
+        FillRect(dc, &part, brush);
+        DeleteObject(brush);
+    }
+
+    const int iconSide = MetricAt(SM_CXSMICON, dpi_);
+    int textLeft = Scale(4, dpi_);
+    if (icon_ != nullptr) {
+        DrawIconEx(dc, Scale(2, dpi_), (captionHeight - iconSide) / 2, icon_, iconSide, iconSide, 0,
+                   nullptr, DI_NORMAL);
+        textLeft = Scale(2, dpi_) + iconSide + Scale(4, dpi_);
+    }
+    // The close box, where the system draws it (right-aligned, SM_CXSIZE wide).
+    const int buttonWidth = MetricAt(SM_CXSIZE, dpi_);
+    const int buttonHeight = MetricAt(SM_CYSIZE, dpi_);
+    RECT closeBox{width - buttonWidth, 2, width - 2, buttonHeight - 2};
+    RECT text{textLeft, 0, closeBox.left - Scale(2, dpi_), captionHeight};
+    const HGDIOBJ oldFont = SelectObject(dc, font_);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
+    DrawTextW(dc, caption_.c_str(), -1, &text,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    SelectObject(dc, oldFont);
+    DrawFrameControl(dc, &closeBox, DFC_CAPTION, DFCS_CAPTIONCLOSE);
+
+    BitBlt(windowDc, bar.left, bar.top, width, captionHeight, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(window_, windowDc);
+}
+
+// ---- Web label ---------------------------------------------------------------------
+
+void WebLabel::Create(HWND parent, int id, const std::wstring& text, const std::wstring& tooltip,
+                      std::string address) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    address_ = std::move(address);
+    tooltipText_ = tooltip;
+    label_ = CreateWindowExW(WS_EX_TRANSPARENT, WC_STATICW, text.c_str(),
+                             WS_CHILD | WS_VISIBLE | SS_CENTER | SS_NOTIFY, 0, 0, 0, 0, parent,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    SetWindowSubclass(label_, LabelProc, 0, reinterpret_cast<DWORD_PTR>(this));
+
+    tooltip_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, instance, nullptr);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = parent;
+    tool.uId = reinterpret_cast<UINT_PTR>(label_);
+    tool.lpszText = tooltipText_.data();
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    // A maximum width lets the tip break at its line break.
+    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 400);
+}
+
+COLORREF WebLabel::Colour() const {
+    if (pressed_) {
+        return RGB(255, 0, 0);
+    }
+    return hovered_ ? RGB(0, 0, 128) : RGB(0, 0, 255);
+}
+
+void WebLabel::Open() const {
+    // Only a web address is handed to the shell. Whether a browser starts is not
+    // reported: the label has no one to tell.
+    if (app::IsWebAddress(address_)) {
+        ShellExecuteW(GetAncestor(label_, GA_ROOT), L"open", Widen(address_).c_str(), nullptr,
+                      nullptr, SW_SHOWNORMAL);
+    }
+}
+
+LRESULT CALLBACK WebLabel::LabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam,
+                                     UINT_PTR, DWORD_PTR self) {
+    auto* link = reinterpret_cast<WebLabel*>(self);
+    switch (message) {
+        case WM_SETCURSOR:
+            SetCursor(LoadCursorW(nullptr, IDC_HAND));
+            return TRUE;
+        case WM_MOUSEMOVE:
+            if (!link->hovered_) {
+                link->hovered_ = true;
+                TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, label, 0};
+                TrackMouseEvent(&track);
+                InvalidateRect(label, nullptr, TRUE);
+            }
+            break;
+        case WM_MOUSELEAVE:
+            link->hovered_ = false;
+            InvalidateRect(label, nullptr, TRUE);
+            break;
+        case WM_LBUTTONDOWN:
+            link->pressed_ = true;
+            SetCapture(label);
+            InvalidateRect(label, nullptr, TRUE);
+            return 0;
+        case WM_LBUTTONUP:
+            if (link->pressed_) {
+                link->pressed_ = false;
+                ReleaseCapture();
+                InvalidateRect(label, nullptr, TRUE);
+                RECT area;
+                GetClientRect(label, &area);
+                // A press dragged off the label and released elsewhere is no click.
+                if (PtInRect(&area, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) {
+                    link->Open();
+                }
+            }
+            return 0;
+        case WM_CAPTURECHANGED:
+            if (link->pressed_) {
+                link->pressed_ = false;
+                InvalidateRect(label, nullptr, TRUE);
+            }
+            break;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(label, LabelProc, 0);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(label, message, wParam, lParam);
+}
+
+}  // namespace valdrake::win32

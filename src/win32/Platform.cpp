@@ -1,0 +1,108 @@
+#include "Platform.h"
+
+namespace valdrake::win32 {
+
+namespace {
+
+// The per-monitor functions came with Windows 10 (1607); the program also runs on
+// Windows before that, so they are looked up rather than linked.
+template <typename Function>
+Function User32Function(const char* name) {
+    static const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 == nullptr
+               ? nullptr
+               : reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(user32, name)));
+}
+
+}  // namespace
+
+std::wstring Widen(std::string_view utf8) {
+    if (utf8.empty()) {
+        return {};
+    }
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                        length);
+    return wide;
+}
+
+std::string Narrow(std::wstring_view utf16) {
+    if (utf16.empty()) {
+        return {};
+    }
+    const int length = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), narrow.data(),
+                        length, nullptr, nullptr);
+    return narrow;
+}
+
+void BecomeDpiAware() {
+    using SetContext = BOOL(WINAPI*)(HANDLE);
+    using SetAware = BOOL(WINAPI*)();
+    if (const auto set = User32Function<SetContext>("SetProcessDpiAwarenessContext")) {
+        // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2; refused when the manifest set it.
+        set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));
+    } else if (const auto aware = User32Function<SetAware>("SetProcessDPIAware")) {
+        aware();
+    }
+}
+
+UINT DpiOf(HWND window) {
+    using ForWindow = UINT(WINAPI*)(HWND);
+    using ForSystem = UINT(WINAPI*)();
+    if (window != nullptr) {
+        if (const auto forWindow = User32Function<ForWindow>("GetDpiForWindow")) {
+            if (const UINT dpi = forWindow(window)) {
+                return dpi;
+            }
+        }
+    }
+    if (const auto forSystem = User32Function<ForSystem>("GetDpiForSystem")) {
+        return forSystem();
+    }
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : kDesignDpi;
+}
+
+int MetricAt(int index, UINT dpi) {
+    using ForDpi = int(WINAPI*)(int, UINT);
+    if (const auto forDpi = User32Function<ForDpi>("GetSystemMetricsForDpi")) {
+        return forDpi(index, dpi);
+    }
+    return GetSystemMetrics(index);
+}
+
+RECT WindowRectFor(SIZE client, DWORD style, DWORD exStyle, UINT dpi) {
+    using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    RECT rect{0, 0, client.cx, client.cy};
+    if (const auto adjust = User32Function<AdjustForDpi>("AdjustWindowRectExForDpi")) {
+        adjust(&rect, style, FALSE, exStyle, dpi);
+    } else {
+        AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+    }
+    return rect;
+}
+
+HFONT MakeFont(const wchar_t* family, int points, UINT dpi, int weight) {
+    return CreateFontW(-MulDiv(points, static_cast<int>(dpi), 72), 0, 0, 0, weight, FALSE, FALSE,
+                       FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                       DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, family);
+}
+
+int TextWidth(HWND control, HFONT font, const wchar_t* text) {
+    const HDC dc = GetDC(control);
+    const HGDIOBJ oldFont = SelectObject(dc, font);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text, lstrlenW(text), &extent);
+    SelectObject(dc, oldFont);
+    ReleaseDC(control, dc);
+    return extent.cx;
+}
+
+}  // namespace valdrake::win32

@@ -1,0 +1,453 @@
+#include "Valdrake.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "About.h"
+#include "FailureText.h"
+#include "FileFilters.h"
+#include "Resources.h"
+#include "Version.h"
+
+namespace valdrake::win32 {
+
+namespace {
+
+constexpr const wchar_t* kClassName = L"TfrmVDRK4";
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+constexpr SIZE kClientSize{420, 138};
+
+// Control ids; a spin field's up-down control has the id after its edit's. None is
+// IDOK or IDCANCEL, which the dialog keys send.
+enum ControlId : int {
+    cmdSave = 100,
+    cmdLoad,
+    cmdClose,
+    cmdAbout,
+    cmdRestorePlayer1,
+    cmdRestorePlayer2,
+    txtPlayer1Score = 110,
+    txtPlayer1Lives = 112,
+    txtPlayer2Score = 114,
+    txtPlayer2Lives = 116,
+    lblPlayer1Score = 120,
+    lblPlayer1Lives,
+    lblPlayer2Score,
+    lblPlayer2Lives,
+};
+
+enum class Kind { FlatButton, SpinField, Label };
+
+struct ControlSpec {
+    ControlId id;
+    Kind kind;
+    int left, top, width, height;  // client pixels at 96 DPI
+    const wchar_t* text;
+    bool enabledAtStart;
+};
+
+// The window's controls in tab order (the order they are created in).
+constexpr ControlSpec kControls[] = {
+    {cmdSave, Kind::FlatButton, 312, 8, 105, 25, L"Save", false},
+    {cmdLoad, Kind::FlatButton, 312, 40, 105, 25, L"Load", true},
+    {cmdClose, Kind::FlatButton, 312, 72, 105, 25, L"Close", true},
+    {cmdAbout, Kind::FlatButton, 312, 104, 105, 25, L"About", true},
+    {cmdRestorePlayer1, Kind::FlatButton, 8, 104, 129, 25, L"Recharge Player 1 Health", false},
+    {cmdRestorePlayer2, Kind::FlatButton, 152, 104, 129, 25, L"Recharge Player 2 Health", false},
+    {txtPlayer1Score, Kind::SpinField, 88, 8, 100, 20, nullptr, false},
+    {txtPlayer1Lives, Kind::SpinField, 88, 32, 100, 20, nullptr, false},
+    {txtPlayer2Score, Kind::SpinField, 88, 56, 100, 20, nullptr, false},
+    {txtPlayer2Lives, Kind::SpinField, 88, 80, 100, 20, nullptr, false},
+    {lblPlayer1Score, Kind::Label, 8, 8, 73, 13, L"Player 1 Score:", false},
+    {lblPlayer1Lives, Kind::Label, 8, 32, 70, 13, L"Player 1 Lives:", false},
+    {lblPlayer2Score, Kind::Label, 8, 56, 73, 13, L"Player 2 Score:", false},
+    {lblPlayer2Lives, Kind::Label, 8, 80, 70, 13, L"Player 2 Lives:", false},
+};
+
+ControlId IdOf(app::Control control) {
+    switch (control) {
+        case app::Control::cmdSave:
+            return cmdSave;
+        case app::Control::lblPlayer1Score:
+            return lblPlayer1Score;
+        case app::Control::txtPlayer1Score:
+            return txtPlayer1Score;
+        case app::Control::lblPlayer1Lives:
+            return lblPlayer1Lives;
+        case app::Control::txtPlayer1Lives:
+            return txtPlayer1Lives;
+        case app::Control::lblPlayer2Score:
+            return lblPlayer2Score;
+        case app::Control::txtPlayer2Score:
+            return txtPlayer2Score;
+        case app::Control::lblPlayer2Lives:
+            return lblPlayer2Lives;
+        case app::Control::txtPlayer2Lives:
+            return txtPlayer2Lives;
+        case app::Control::cmdRestorePlayer1:
+            return cmdRestorePlayer1;
+        case app::Control::cmdRestorePlayer2:
+            return cmdRestorePlayer2;
+    }
+    return cmdSave;
+}
+
+bool IsButton(int id) {
+    return id >= cmdSave && id <= cmdRestorePlayer2;
+}
+
+// The open dialog's filter: pairs of description and patterns, each ended by a NUL.
+std::wstring DialogFilter() {
+    std::wstring filter;
+    for (const app::FileFilter& entry : app::LoadDialogFilters()) {
+        std::string patterns;
+        for (const std::string& pattern : entry.patterns) {
+            patterns += (patterns.empty() ? "" : ";") + app::WindowsPattern(pattern);
+        }
+        filter += Widen(entry.description) + L'\0' + Widen(patterns) + L'\0';
+    }
+    return filter;
+}
+
+HICON LoadProgramIcon(int side) {
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), kIconResource, IMAGE_ICON, side,
+                                         side, LR_DEFAULTCOLOR));
+}
+
+}  // namespace
+
+TfrmVDRK4::TfrmVDRK4(TfrmAbout& about) : about_(about) {}
+
+TfrmVDRK4::~TfrmVDRK4() {
+    if (window_ != nullptr && IsWindow(window_)) {
+        DestroyWindow(window_);
+    }
+    for (HGDIOBJ object : {static_cast<HGDIOBJ>(font_), static_cast<HGDIOBJ>(face_)}) {
+        if (object != nullptr) {
+            DeleteObject(object);
+        }
+    }
+    for (HICON icon : {bigIcon_, smallIcon_}) {
+        if (icon != nullptr) {
+            DestroyIcon(icon);
+        }
+    }
+}
+
+void TfrmVDRK4::Create(int show) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    const UINT systemDpi = DpiOf(nullptr);
+    bigIcon_ = LoadProgramIcon(MetricAt(SM_CXICON, systemDpi));
+    smallIcon_ = LoadProgramIcon(MetricAt(SM_CXSMICON, systemDpi));
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = bigIcon_;
+    windowClass.hIconSm = smallIcon_;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kClassName;
+    if (RegisterClassExW(&windowClass) == 0) {
+        throw std::runtime_error("The main window's class cannot be registered");
+    }
+    window_ = CreateWindowExW(0, kClassName, Widen(kProgramTitle).c_str(), kStyle, CW_USEDEFAULT,
+                              CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, this);
+    if (window_ == nullptr) {
+        throw std::runtime_error("The main window cannot be created");
+    }
+    face_ = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+
+    for (const ControlSpec& spec : kControls) {
+        const DWORD enabled = spec.enabledAtStart ? 0 : WS_DISABLED;
+        const auto menuId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id));
+        switch (spec.kind) {
+            case Kind::FlatButton:
+                CreateWindowExW(0, WC_BUTTONW, spec.text,
+                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW | enabled, 0, 0,
+                                0, 0, window_, menuId, instance, nullptr);
+                break;
+            case Kind::SpinField:
+                FieldWithId(spec.id)->Create(window_, spec.id, spec.enabledAtStart);
+                break;
+            case Kind::Label:
+                CreateWindowExW(0, WC_STATICW, spec.text,
+                                WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX | enabled,
+                                0, 0, 0, 0, window_, menuId, instance, nullptr);
+                break;
+        }
+    }
+    RxGradientCaption1_.Attach(window_, Widen(kProgramTitle));
+    RxGradientCaption1_.SetIcon(smallIcon_);
+    Layout(DpiOf(window_));
+
+    // Centred on the desktop (the work area of the monitor it is on).
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    RECT frame;
+    GetWindowRect(window_, &frame);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    SetWindowPos(window_, nullptr, (monitor.rcWork.left + monitor.rcWork.right - width) / 2,
+                 (monitor.rcWork.top + monitor.rcWork.bottom - height) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+    // The About box comes second, hidden until the About command shows it.
+    about_.Create(window_);
+    ShowWindow(window_, show);
+    UpdateWindow(window_);
+}
+
+SpinField* TfrmVDRK4::FieldWithId(int id) {
+    switch (id) {
+        case txtPlayer1Score:
+            return &txtPlayer1Score_;
+        case txtPlayer1Lives:
+            return &txtPlayer1Lives_;
+        case txtPlayer2Score:
+            return &txtPlayer2Score_;
+        case txtPlayer2Lives:
+            return &txtPlayer2Lives_;
+        default:
+            return nullptr;
+    }
+}
+
+void TfrmVDRK4::Layout(UINT dpi) {
+    dpi_ = dpi;
+    if (font_ != nullptr) {
+        DeleteObject(font_);
+    }
+    font_ = MakeFont(L"Tahoma", 8, dpi);
+    RxGradientCaption1_.SetDpi(dpi);
+    for (const ControlSpec& spec : kControls) {
+        const RECT rect{Scale(spec.left, dpi), Scale(spec.top, dpi),
+                        Scale(spec.left + spec.width, dpi), Scale(spec.top + spec.height, dpi)};
+        if (SpinField* field = FieldWithId(spec.id)) {
+            field->Place(rect, dpi);
+            field->SetFont(font_);
+            continue;
+        }
+        const HWND control = GetDlgItem(window_, spec.id);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+        // Labels are as wide as their text in the window's font (73 and 70 pixels in
+        // Tahoma 8 pt); the height stays as laid out.
+        const int width = spec.kind == Kind::Label ? TextWidth(control, font_, spec.text)
+                                                   : rect.right - rect.left;
+        MoveWindow(control, rect.left, rect.top, width, rect.bottom - rect.top, TRUE);
+    }
+    const RECT frame =
+        WindowRectFor({Scale(kClientSize.cx, dpi), Scale(kClientSize.cy, dpi)}, kStyle, 0, dpi);
+    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// ---- The view's side of the commands -----------------------------------------------
+
+std::optional<std::string> TfrmVDRK4::AskForFileToOpen() {
+    static const std::wstring filter = DialogFilter();
+    // Room for any path Windows allows.
+    std::vector<wchar_t> fileName(32768, L'\0');
+    cdcLoadZST_.copy(fileName.data(), std::min(cdcLoadZST_.size(), fileName.size() - 1));
+
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = window_;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = fileName.data();
+    dialog.nMaxFile = static_cast<DWORD>(fileName.size());
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST |
+                   OFN_ENABLESIZING | OFN_NOCHANGEDIR;
+    if (!GetOpenFileNameW(&dialog)) {
+        if (const DWORD error = CommDlgExtendedError()) {
+            throw std::runtime_error("The open dialog failed (error " + std::to_string(error) +
+                                     ")");
+        }
+        return std::nullopt;
+    }
+    cdcLoadZST_ = fileName.data();
+    return Narrow(cdcLoadZST_);
+}
+
+void TfrmVDRK4::ShowValues(const PlayerValues& values) {
+    txtPlayer1Score_.SetValue(values.player1Score);
+    txtPlayer1Lives_.SetValue(values.player1Lives);
+    txtPlayer2Score_.SetValue(values.player2Score);
+    txtPlayer2Lives_.SetValue(values.player2Lives);
+}
+
+PlayerValues TfrmVDRK4::ReadValues() {
+    return {txtPlayer1Score_.Value(), txtPlayer1Lives_.Value(), txtPlayer2Score_.Value(),
+            txtPlayer2Lives_.Value()};
+}
+
+void TfrmVDRK4::EnableControl(app::Control control) {
+    const ControlId id = IdOf(control);
+    if (SpinField* field = FieldWithId(id)) {
+        field->Enable(true);
+    } else {
+        EnableWindow(GetDlgItem(window_, id), TRUE);
+    }
+}
+
+void TfrmVDRK4::ShowBox(const std::string& text, UINT kind) {
+    MessageBoxW(window_, Widen(text).c_str(), Widen(kProgramTitle).c_str(), MB_OK | kind);
+}
+
+void TfrmVDRK4::ShowMessage(const std::string& text) {
+    ShowBox(text, 0);
+}
+
+void TfrmVDRK4::ShowWarning(const std::string& text) {
+    ShowBox(text, MB_ICONWARNING);
+}
+
+void TfrmVDRK4::ShowError(const std::string& text) {
+    ShowBox(text, MB_ICONERROR);
+}
+
+void TfrmVDRK4::ShowAboutBox() {
+    about_.ShowModal();
+}
+
+void TfrmVDRK4::CloseWindow() {
+    // Closed once the command has returned, not from inside it.
+    PostMessageW(window_, WM_CLOSE, 0, 0);
+}
+
+// ---- Messages ----------------------------------------------------------------------
+
+LRESULT CALLBACK TfrmVDRK4::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        static_cast<TfrmVDRK4*>(create->lpCreateParams)->window_ = window;
+    }
+    auto* self = reinterpret_cast<TfrmVDRK4*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    // No exception may unwind through the system's code that called us.
+    try {
+        return self->Handle(message, wParam, lParam);
+    } catch (const std::exception& error) {
+        self->ShowError(app::FailureText(error));
+    } catch (...) {
+        self->ShowError(app::DisplayText(app::kUnexpectedFailure));
+    }
+    return 0;
+}
+
+LRESULT TfrmVDRK4::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (RxGradientCaption1_.Handle(message, wParam, lParam, result)) {
+        return result;
+    }
+    switch (message) {
+        case WM_COMMAND:
+            OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+            return 0;
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->code == UDN_DELTAPOS) {
+                if (SpinField* field = FieldWithId(static_cast<int>(header->idFrom) - 1)) {
+                    return field->OnDeltaPos(*reinterpret_cast<const NMUPDOWN*>(lParam));
+                }
+            }
+            return 0;
+        }
+        case WM_DRAWITEM:
+            DrawFlatButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), buttonColours_);
+            return TRUE;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLOREDIT: {
+            // Labels and fields on the button face; disabled ones greyed.
+            const auto dc = reinterpret_cast<HDC>(wParam);
+            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+            SetTextColor(
+                dc, GetSysColor(IsWindowEnabled(reinterpret_cast<HWND>(lParam)) ? COLOR_WINDOWTEXT
+                                                                                : COLOR_GRAYTEXT));
+            return reinterpret_cast<LRESULT>(face_);
+        }
+        case WM_ACTIVATE:
+            // The keyboard focus goes back to the control that had it, as in a dialog.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                const HWND focus = GetFocus();
+                if (focus != nullptr && IsChild(window_, focus)) {
+                    focusBeforeDeactivation_ = focus;
+                }
+            } else if (!IsIconic(window_)) {
+                HWND focus = focusBeforeDeactivation_;
+                if (focus == nullptr || !IsWindowEnabled(focus)) {
+                    focus = GetNextDlgTabItem(window_, nullptr, FALSE);
+                }
+                SetFocus(focus);
+            }
+            return 0;
+        case WM_DPICHANGED: {
+            Layout(HIWORD(wParam));
+            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(window_, nullptr, suggested->left, suggested->top, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        case WM_CLOSE:
+            DestroyWindow(window_);
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        default:
+            return DefWindowProcW(window_, message, wParam, lParam);
+    }
+}
+
+void TfrmVDRK4::OnCommand(int id, int code, HWND control) {
+    if (id == IDOK && control == nullptr) {
+        // Return, sent by the dialog keys to the window: it presses the focused button.
+        const HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(window_, focus) && IsButton(GetDlgCtrlID(focus)) &&
+            IsWindowEnabled(focus)) {
+            OnCommand(GetDlgCtrlID(focus), BN_CLICKED, focus);
+        }
+        return;
+    }
+    if (SpinField* field = FieldWithId(id); field != nullptr && code == EN_CHANGE) {
+        field->OnTextChanged();
+        return;
+    }
+    if (code != BN_CLICKED) {
+        return;
+    }
+    switch (id) {
+        case cmdLoad:
+            commands_.cmdLoadClick();
+            break;
+        case cmdSave:
+            commands_.cmdSaveClick();
+            break;
+        case cmdRestorePlayer1:
+            commands_.cmdRestorePlayer1Click();
+            break;
+        case cmdRestorePlayer2:
+            commands_.cmdRestorePlayer2Click();
+            break;
+        case cmdClose:
+            commands_.cmdCloseClick();
+            break;
+        case cmdAbout:
+            commands_.cmdAboutClick();
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace valdrake::win32

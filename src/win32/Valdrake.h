@@ -1,0 +1,66 @@
+#pragma once
+
+// The main window: the four player values of one save state in editable fields, and the
+// commands Load, Save, Close, About and a health refill for each player. What the
+// commands do lives in MainWindowCommands; this is the native Windows view of it.
+
+#include <array>
+#include <string>
+
+#include "Controls.h"
+#include "MainWindowCommands.h"
+
+namespace valdrake::win32 {
+
+class TfrmAbout;
+
+class TfrmVDRK4 final : public app::MainWindowView {
+  public:
+    explicit TfrmVDRK4(TfrmAbout& about);
+    ~TfrmVDRK4() override;
+    TfrmVDRK4(const TfrmVDRK4&) = delete;
+    TfrmVDRK4& operator=(const TfrmVDRK4&) = delete;
+
+    // Creates the window, centred on the desktop, and shows it.
+    void Create(int show);
+    HWND handle() const { return window_; }
+
+    // The view's side of the commands.
+    std::optional<std::string> AskForFileToOpen() override;
+    void ShowValues(const PlayerValues& values) override;
+    PlayerValues ReadValues() override;
+    void EnableControl(app::Control control) override;
+    void ShowMessage(const std::string& text) override;
+    void ShowWarning(const std::string& text) override;
+    void ShowError(const std::string& text) override;
+    void ShowAboutBox() override;
+    void CloseWindow() override;
+
+  private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnCommand(int id, int code, HWND control);
+    void Layout(UINT dpi);
+    void ShowBox(const std::string& text, UINT kind);
+    SpinField* FieldWithId(int id);
+
+    TfrmAbout& about_;
+    app::MainWindowCommands commands_{*this};
+    HWND window_ = nullptr;
+    SpinField txtPlayer1Score_{{0, kMaxScore}};
+    SpinField txtPlayer1Lives_{{0, kMaxLives}};
+    SpinField txtPlayer2Score_{{0, kMaxScore}};
+    SpinField txtPlayer2Lives_{{0, kMaxLives}};
+    GradientCaption RxGradientCaption1_{RGB(0, 255, 0)};
+    FlatButtonColours buttonColours_;
+    // The open dialog's file name: the last file chosen, offered again next time.
+    std::wstring cdcLoadZST_;
+    HWND focusBeforeDeactivation_ = nullptr;
+    UINT dpi_ = kDesignDpi;
+    HFONT font_ = nullptr;
+    HBRUSH face_ = nullptr;
+    HICON bigIcon_ = nullptr;
+    HICON smallIcon_ = nullptr;
+};
+
+}  // namespace valdrake::win32

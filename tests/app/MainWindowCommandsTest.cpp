@@ -1,0 +1,309 @@
+// The main window's commands on real save states in a temporary folder, through a
+// recording view in place of a window.
+
+#include "MainWindowCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <utility>
+
+#include "StateFixtures.h"
+#include "TestFiles.h"
+
+namespace valdrake::app {
+namespace {
+
+using test::Bytes;
+
+enum class Box { Message, Warning, Error };
+
+struct Shown {
+    Box box;
+    std::string text;
+    friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+void PrintTo(const Shown& shown, std::ostream* out) {
+    static const char* const kinds[] = {"message", "warning", "error"};
+    *out << kinds[static_cast<int>(shown.box)] << " \"" << shown.text << '"';
+}
+
+// Stands in for a window: answers the open dialog with the next queued answer, keeps
+// the four fields' values, and records everything it is asked to show or enable.
+class RecordingView : public MainWindowView {
+  public:
+    std::vector<std::optional<std::string>> dialogAnswers;
+    PlayerValues fields;
+    int valuesShown = 0;
+    std::vector<Control> enabled;
+    std::vector<Shown> shown;
+    int aboutBoxes = 0;
+    int closes = 0;
+    // Thrown by the next dialog instead of answering, to stand for a toolkit failure.
+    std::function<void()> dialogFailure;
+
+    std::optional<std::string> AskForFileToOpen() override {
+        if (dialogFailure) {
+            std::exchange(dialogFailure, nullptr)();
+        }
+        if (dialogAnswers.empty()) {
+            ADD_FAILURE() << "an open dialog nobody expected";
+            return std::nullopt;
+        }
+        auto answer = dialogAnswers.front();
+        dialogAnswers.erase(dialogAnswers.begin());
+        return answer;
+    }
+    void ShowValues(const PlayerValues& values) override {
+        fields = values;
+        ++valuesShown;
+    }
+    PlayerValues ReadValues() override { return fields; }
+    void EnableControl(Control control) override { enabled.push_back(control); }
+    void ShowMessage(const std::string& text) override { shown.push_back({Box::Message, text}); }
+    void ShowWarning(const std::string& text) override { shown.push_back({Box::Warning, text}); }
+    void ShowError(const std::string& text) override { shown.push_back({Box::Error, text}); }
+    void ShowAboutBox() override { ++aboutBoxes; }
+    void CloseWindow() override { ++closes; }
+};
+
+const PlayerValues kExampleValues{1234, 3, 500, 2};
+
+class MainWindowCommandsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        original_ = test::MakeExampleState();
+        test::WriteFile(state_, original_);
+    }
+
+    // Presses Load and picks `path` in the dialog.
+    void Load(const std::string& path) {
+        view_.dialogAnswers.push_back(path);
+        commands_.cmdLoadClick();
+    }
+
+    Bytes OriginalWith(std::initializer_list<std::pair<std::size_t, std::uint8_t>> changes) const {
+        Bytes bytes = original_;
+        test::Poke(bytes, changes);
+        return bytes;
+    }
+
+    test::TempDir dir_;
+    std::string state_ = dir_.path("valdrake.zst");
+    Bytes original_;
+    RecordingView view_;
+    MainWindowCommands commands_{view_};
+};
+
+TEST_F(MainWindowCommandsTest, BeforeAnyLoadNothingCanWriteAFile) {
+    EXPECT_FALSE(commands_.editingEnabled());
+    EXPECT_EQ(commands_.currentFile(), "");
+    view_.fields = {1, 1, 1, 1};
+    commands_.cmdSaveClick();
+    commands_.cmdRestorePlayer1Click();
+    commands_.cmdRestorePlayer2Click();
+    EXPECT_TRUE(view_.shown.empty());
+    EXPECT_EQ(view_.valuesShown, 0);
+    EXPECT_EQ(test::ReadFile(state_), original_);
+}
+
+TEST_F(MainWindowCommandsTest, CancellingTheFirstLoadChangesNothing) {
+    view_.dialogAnswers.push_back(std::nullopt);
+    commands_.cmdLoadClick();
+    EXPECT_TRUE(view_.dialogAnswers.empty());
+    EXPECT_FALSE(commands_.editingEnabled());
+    EXPECT_TRUE(view_.enabled.empty());
+    EXPECT_EQ(view_.valuesShown, 0);
+    EXPECT_TRUE(view_.shown.empty());
+}
+
+TEST_F(MainWindowCommandsTest, LoadShowsTheValuesAndEnablesEditingInOrder) {
+    Load(state_);
+    EXPECT_EQ(view_.fields, kExampleValues);
+    EXPECT_EQ(view_.valuesShown, 1);
+    EXPECT_EQ(view_.enabled,
+              std::vector<Control>(kEditingControls.begin(), kEditingControls.end()));
+    EXPECT_TRUE(commands_.editingEnabled());
+    EXPECT_EQ(commands_.currentFile(), state_);
+    EXPECT_TRUE(view_.shown.empty());
+    EXPECT_EQ(test::ReadFile(state_), original_);
+}
+
+// Each failing file, loaded after a good one, is reported and leaves the fields, the
+// enabled controls and the current file as they were; Save then still writes the good
+// file.
+TEST_F(MainWindowCommandsTest, AFailedLoadIsReportedAndChangesNothing) {
+    const std::string bad = dir_.path("bad.zst");
+    const std::string missing = dir_.path("missing.zst");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string message;
+    } cases[] = {
+        {"a lives byte that is not packed decimal",
+         [&] {
+             test::WriteFile(bad, OriginalWith({{9907, 0x1F}}));
+         },
+         "'1F' is not a valid integer value."},
+        {"a file that is no save state", [&] { test::WriteFile(bad, Bytes(20000, 0x11)); },
+         "The file " + bad + " is not a ZSNES, Snes9x or RetroArch save state."},
+        {"a file that is not there", [] {}, "Cannot open file " + missing + ".\nNo such file."},
+    };
+    for (const auto& failing : cases) {
+        SCOPED_TRACE(failing.what);
+        RecordingView view;
+        MainWindowCommands commands(view);
+        view.dialogAnswers = {state_};
+        commands.cmdLoadClick();
+        failing.make();
+        const std::string path = std::filesystem::exists(bad) ? bad : missing;
+        const Bytes badBefore = std::filesystem::exists(bad) ? test::ReadFile(bad) : Bytes();
+        view.fields = {4321, 9, 8, 7};  // edited, not yet saved
+        view.dialogAnswers = {path};
+        commands.cmdLoadClick();
+
+        EXPECT_EQ(view.shown, (std::vector<Shown>{{Box::Error, failing.message}}));
+        EXPECT_EQ(view.valuesShown, 1);
+        EXPECT_EQ(view.fields, (PlayerValues{4321, 9, 8, 7}));
+        EXPECT_EQ(view.enabled.size(), kEditingControls.size());
+        EXPECT_EQ(commands.currentFile(), state_);
+
+        commands.cmdSaveClick();
+        EXPECT_EQ(test::ReadFile(state_), OriginalWith({{9903, 0x21},
+                                                        {9904, 0x43},
+                                                        {9907, 0x09},
+                                                        {9967, 0x08},
+                                                        {9968, 0x00},
+                                                        {4105, 0x07}}));
+        if (std::filesystem::exists(bad)) {
+            EXPECT_EQ(test::ReadFile(bad), badBefore);
+            std::filesystem::remove(bad);
+        }
+        test::WriteFile(state_, original_);
+    }
+}
+
+TEST_F(MainWindowCommandsTest, AFailedFirstLoadLeavesEditingDisabled) {
+    Load(dir_.path("missing.zst"));
+    EXPECT_FALSE(commands_.editingEnabled());
+    EXPECT_TRUE(view_.enabled.empty());
+    EXPECT_EQ(commands_.currentFile(), "");
+    ASSERT_EQ(view_.shown.size(), 1u);
+    EXPECT_EQ(view_.shown[0].box, Box::Error);
+}
+
+TEST_F(MainWindowCommandsTest, SaveAfterACancelledLoadWritesTheLoadedFile) {
+    Load(state_);
+    view_.dialogAnswers.push_back(std::nullopt);
+    commands_.cmdLoadClick();
+    view_.fields.player1Score = 5;
+    commands_.cmdSaveClick();
+    // Player 2 lives, 2, go to their save position too.
+    EXPECT_EQ(test::ReadFile(state_), OriginalWith({{9903, 0x05}, {9904, 0x00}, {4105, 0x02}}));
+    EXPECT_EQ(commands_.currentFile(), state_);
+}
+
+TEST_F(MainWindowCommandsTest, SaveWritesTheFieldsThenShowsWhatTheFileHolds) {
+    Load(state_);
+    view_.fields = {9999, 42, 7, 7};
+    commands_.cmdSaveClick();
+    EXPECT_EQ(
+        test::ReadFile(state_),
+        OriginalWith(
+            {{9903, 0x99}, {9904, 0x99}, {9907, 0x42}, {9967, 0x07}, {9968, 0x00}, {4105, 0x07}}));
+    // Player 2's lives are written to their save position and shown from their read
+    // position, which still holds 2.
+    EXPECT_EQ(view_.fields, (PlayerValues{9999, 42, 7, 2}));
+    EXPECT_EQ(view_.valuesShown, 2);
+    EXPECT_TRUE(view_.shown.empty());
+}
+
+TEST_F(MainWindowCommandsTest, SaveAndRechargeFailuresAreReportedWithTheirReason) {
+    Load(state_);
+    {
+        test::ForeignLock emulator(state_);
+        commands_.cmdSaveClick();
+        commands_.cmdRestorePlayer1Click();
+    }
+    std::filesystem::remove(state_);
+    commands_.cmdRestorePlayer2Click();
+    const std::string held = "Cannot open file " + state_ + ".\nAnother program has it open.";
+    EXPECT_EQ(view_.shown, (std::vector<Shown>{
+                               {Box::Error, held},
+                               {Box::Error, held},
+                               {Box::Error, "Cannot open file " + state_ + ".\nNo such file."}}));
+    EXPECT_EQ(view_.valuesShown, 1);
+}
+
+TEST_F(MainWindowCommandsTest, RechargeFillsHealthSaysSoAndLeavesTheFields) {
+    const struct {
+        void (MainWindowCommands::*press)();
+        std::size_t health;
+        const char* message;
+    } players[] = {
+        {&MainWindowCommands::cmdRestorePlayer1Click, 4189,
+         "Player ones health has been restored."},
+        {&MainWindowCommands::cmdRestorePlayer2Click, 4301,
+         "Player twos health has been restored."},
+    };
+    for (const auto& player : players) {
+        SCOPED_TRACE(player.message);
+        test::WriteFile(state_, original_);
+        RecordingView view;
+        MainWindowCommands commands(view);
+        view.dialogAnswers = {state_};
+        commands.cmdLoadClick();
+        view.fields = {1, 2, 3, 4};
+        (commands.*player.press)();
+        EXPECT_EQ(test::ReadFile(state_), OriginalWith({{player.health, 0xFF}}));
+        EXPECT_EQ(view.shown, (std::vector<Shown>{{Box::Message, player.message}}));
+        EXPECT_EQ(view.fields, (PlayerValues{1, 2, 3, 4}));
+        EXPECT_EQ(view.valuesShown, 1);
+    }
+}
+
+TEST_F(MainWindowCommandsTest, ASaveThatBreaksAReplayIsWarnedAboutAfterItSucceeds) {
+    const std::string retroArch = dir_.path("valdrake.state");
+    test::WriteFile(retroArch, test::MakeRetroArchContainer(
+                                   test::MakeSnes9xStream(test::MakeWram()), /*replay=*/true));
+    Load(retroArch);
+    ASSERT_TRUE(view_.shown.empty());
+    view_.fields.player1Lives = 9;
+    commands_.cmdSaveClick();
+    commands_.cmdRestorePlayer2Click();
+    ASSERT_EQ(view_.shown.size(), 3u);
+    EXPECT_EQ(view_.shown[0].box, Box::Warning);
+    EXPECT_EQ(view_.shown[1], (Shown{Box::Message, "Player twos health has been restored."}));
+    EXPECT_EQ(view_.shown[2].box, Box::Warning);
+    EXPECT_NE(view_.shown[0].text.find("replay"), std::string::npos) << view_.shown[0].text;
+    EXPECT_EQ(view_.shown[0].text.back(), '.');
+    EXPECT_EQ(view_.fields, (PlayerValues{1234, 9, 500, 2}));
+}
+
+TEST_F(MainWindowCommandsTest, AboutAndCloseGoToTheWindow) {
+    commands_.cmdAboutClick();
+    commands_.cmdAboutClick();
+    EXPECT_EQ(view_.aboutBoxes, 2);
+    EXPECT_EQ(view_.closes, 0);
+    commands_.cmdCloseClick();
+    EXPECT_EQ(view_.closes, 1);
+    EXPECT_TRUE(view_.shown.empty());
+    EXPECT_EQ(test::ReadFile(state_), original_);
+}
+
+// Nothing a command throws gets past it: a failure in the toolkit's part is reported
+// like one of the file's.
+TEST_F(MainWindowCommandsTest, AnyFailureInACommandIsReported) {
+    view_.dialogFailure = [] { throw std::runtime_error("The dialog could not be shown"); };
+    commands_.cmdLoadClick();
+    view_.dialogFailure = [] { throw 42; };
+    commands_.cmdLoadClick();
+    EXPECT_EQ(view_.shown, (std::vector<Shown>{{Box::Error, "The dialog could not be shown."},
+                                               {Box::Error, "Unexpected failure."}}));
+    EXPECT_FALSE(commands_.editingEnabled());
+}
+
+}  // namespace
+}  // namespace valdrake::app

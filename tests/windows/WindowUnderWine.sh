@@ -1,0 +1,302 @@
+#!/usr/bin/env bash
+# Starts the Windows window program (valdrake-hacker.exe) under 64-bit Wine on a virtual
+# X server with a window manager (openbox), and uses it only through real mouse clicks
+# and key presses at the window's positions: load a save state through Wine's open
+# dialog by typing its path, edit two values (one out of range), save, refill Player 2's
+# health and answer the message, open the About box twice, fail to load a damaged state
+# (which must change nothing), close. The file's bytes are checked after each step.
+#
+# Usage: WindowUnderWine.sh PATH-TO-valdrake-hacker.exe [SCREENSHOT-FOLDER]
+# Environment: LOGPIXELS (default 96) is the resolution Wine reports, so the same run
+# checks the window scaled to 144 DPI; WINE_PREFIX_TEMPLATE names a Wine prefix made by
+# an earlier run, copied for this one (made there first when it does not exist).
+set -euo pipefail
+# shellcheck source=../support/zsnes-state.sh
+source "$(dirname "$0")/../support/zsnes-state.sh"
+
+program=$(realpath "$1")
+shots=${2:-}
+dpi=${LOGPIXELS:-96}
+wine=/usr/lib/wine/wine64
+work=$(mktemp -d)
+pids=()
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX=$work/prefix
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    shot "failure"
+    exit 1
+}
+shot() {
+    [ -n "$shots" ] || return 0
+    mkdir -p "$shots"
+    import -window root "$shots/$1-$dpi.png" 2>/dev/null || true
+}
+# shot_of WINDOW NAME: a picture of one X window, frame included.
+shot_of() {
+    [ -n "$shots" ] || return 0
+    mkdir -p "$shots"
+    import -window "$1" "$shots/$2-$dpi.png" 2>/dev/null || true
+}
+
+# ---- A virtual X server with openbox -------------------------------------------------
+display=
+for n in $(seq 161 220); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+        display=:$n
+        break
+    fi
+done
+[ -n "$display" ] || fail "no free X display number"
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
+
+# ---- The Wine prefix -----------------------------------------------------------------
+# Wine draws the frames itself (so the program's own title bar shows), at the resolution
+# asked for, with Tahoma, MS Sans Serif and Marlett, which Debian's Wine ships but does
+# not put into a prefix.
+make_prefix() {
+    local prefix=$1
+    WINEPREFIX=$prefix timeout 120 wineboot --init </dev/null >/dev/null 2>&1
+    local font
+    for font in tahoma.ttf tahomabd.ttf ms_sans_serif.ttf sserife.fon marlett.ttf; do
+        cp "/usr/share/wine/fonts/$font" "$prefix/drive_c/windows/Fonts/"
+    done
+    WINEPREFIX=$prefix $wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ \
+        /d N /f >/dev/null 2>&1
+    WINEPREFIX=$prefix wineserver -w
+}
+template=${WINE_PREFIX_TEMPLATE:-}
+if [ -n "$template" ]; then
+    [ -d "$template" ] || make_prefix "$template"
+    cp -a "$template" "$WINEPREFIX"
+else
+    make_prefix "$WINEPREFIX"
+fi
+$wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+    >/dev/null 2>&1
+
+# ---- The save states -----------------------------------------------------------------
+state=$work/valdrake.zst
+make_zsnes_state "$state"
+length=$(stat -c %s "$state")
+damaged=$work/damaged.zs1
+make_zsnes_state "$damaged"
+printf '\x1f' | dd of="$damaged" bs=1 seek=9907 conv=notrunc status=none
+damaged_bytes=$(md5sum <"$damaged")
+unicode="$work/Välkommen ☺ Ωmega.zst"
+make_zsnes_state "$unicode"
+# The paths as Wine's dialog takes them: on drive Z:, with backslashes.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+byte() { file_byte "$state" "$1"; }
+expect_bytes() {
+    local pair got
+    for pair in "$@"; do
+        for _ in $(seq 50); do
+            got=$(byte "${pair%:*}")
+            [ "$got" = "${pair#*:}" ] && break
+            sleep 0.1
+        done
+        [ "$got" = "${pair#*:}" ] || fail "byte ${pair%:*} is $got, expected ${pair#*:}"
+    done
+    [ "$(stat -c %s "$state")" = "$length" ] || fail "the file's length changed"
+}
+
+# ---- The program ---------------------------------------------------------------------
+$wine "$program" >"$work/program.log" 2>&1 &
+app=$!
+pids+=("$app")
+
+visible() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
+count_visible() { visible "$1" | grep -c . || true; }
+# wait_for_count TITLE N: until N windows of that title are shown.
+wait_for_count() {
+    for _ in $(seq 150); do
+        [ "$(count_visible "$1")" = "$2" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+wait_for_count 'Valdrake Hacker' 1 || fail "the main window did not appear"
+main=$(visible 'Valdrake Hacker')
+sleep 1
+
+# Client-area origins: the X window's absolute position plus Wine's frame (the same on
+# the left, right and bottom; the title bar on top). xdotool's geometry is wrong here.
+scaled() { echo $(($1 * dpi / 96)); }
+client_origin() {
+    local window=$1 width=$2 height=$3 info x y w h border
+    info=$(xwininfo -id "$window")
+    x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+    y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+    w=$(awk '/Width:/ {print $2}' <<<"$info")
+    h=$(awk '/Height:/ {print $2}' <<<"$info")
+    border=$(((w - $(scaled "$width")) / 2))
+    echo "$((x + border)) $((y + h - $(scaled "$height") - border))"
+}
+read -r left top < <(client_origin "$main" 420 138)
+# click_at X Y: a click at the main window's client position (96-DPI pixels).
+click_at() {
+    xdotool mousemove --sync $((left + $(scaled "$1"))) $((top + $(scaled "$2"))) click 1
+    sleep 0.4
+}
+shot_of "$main" main-window
+shot start
+
+# The centres of the controls.
+save=(364 20); load=(364 52); close=(364 84); about=(364 116)
+recharge1=(72 116); recharge2=(216 116)
+p1score=(130 18); p1lives=(130 42); p2score=(130 66); p2lives=(130 90)
+p2livesUp=(180 85)
+
+# Load through the open dialog: the path typed into File name, Return.
+load_file() {
+    click_at "${load[@]}"
+    wait_for_count Open 1 || fail "the open dialog did not appear"
+    sleep 0.5
+    shot open-dialog
+    xdotool key ctrl+a
+    xdotool type --delay 10 "$(windows_path "$1")"
+    xdotool key Return
+    wait_for_count Open 0 || fail "the open dialog did not close"
+    sleep 0.5
+}
+# answer_message: the message box (titled like the main window) takes Return.
+answer_message() {
+    wait_for_count 'Valdrake Hacker' 2 || fail "no message box appeared"
+    sleep 0.3
+    shot "$1"
+    xdotool key Return
+    wait_for_count 'Valdrake Hacker' 1 || fail "the message box did not close"
+    sleep 0.3
+}
+
+# ---- Load, edit, Save ----------------------------------------------------------------
+load_file "$state"
+shot loaded
+shot_of "$main" main-window-loaded
+click_at "${p1score[@]}"
+xdotool key ctrl+a
+xdotool type --delay 10 4321
+# 150 lives are out of range: leaving the field (Save takes the focus) makes them 99.
+click_at "${p1lives[@]}"
+xdotool key ctrl+a
+xdotool type --delay 10 150
+# A number far too long for any integer is still brought to the bound.
+click_at "${p2score[@]}"
+xdotool key ctrl+a
+xdotool type --delay 10 123456789012345678901234567890
+# Letters are refused as they are typed; the arrow above the field adds one.
+click_at "${p2lives[@]}"
+xdotool key ctrl+a
+xdotool type --delay 10 x7y
+click_at "${p2livesUp[@]}"
+shot typed
+click_at "${save[@]}"
+# Player 2's lives go to their save position; the field then shows the read position's 2.
+expect_bytes 9903:21 9904:43 9907:99 9967:99 9968:99 4105:08 9971:02
+shot saved
+
+# ---- Recharge Player 2, message answered ---------------------------------------------
+click_at "${recharge2[@]}"
+answer_message recharge-message
+expect_bytes 4301:ff 4189:00 9903:21 9907:99
+
+# ---- About, twice: closed with Return, then with its OK button -----------------------
+click_at "${about[@]}"
+wait_for_count About 1 || fail "the About box did not appear"
+box=$(visible About)
+sleep 0.5
+shot_of "$box" about-box
+shot about
+xdotool key Return
+wait_for_count About 0 || fail "Return did not close the About box"
+click_at "${about[@]}"
+wait_for_count About 1 || fail "the About box did not appear the second time"
+[ "$(visible About)" = "$box" ] || fail "the About box was made anew"
+sleep 0.5
+# OK is centred 27 pixels above the bottom of the box's client area (the credits above
+# it may have taken more lines in Wine's fonts, making the box taller).
+read -r about_left about_top < <(client_origin "$box" 208 235)
+info=$(xwininfo -id "$box")
+about_bottom=$(($(awk '/Absolute upper-left Y/ {print $4}' <<<"$info") + \
+    $(awk '/Height:/ {print $2}' <<<"$info") - (about_left - $(awk '/Absolute upper-left X/ {print $4}' <<<"$info"))))
+xdotool mousemove --sync $((about_left + $(scaled 108))) $((about_bottom - $(scaled 27))) click 1
+wait_for_count About 0 || fail "OK did not close the About box"
+sleep 0.3
+
+# ---- The keyboard: Space and Return press the focused flat button ---------------------
+# The About button kept the focus; Space shows the box again, Escape closes it. Tab goes
+# on to Recharge Player 1 Health, which Return presses.
+xdotool key space
+wait_for_count About 1 || fail "Space on the About button did not show the About box"
+xdotool key Escape
+wait_for_count About 0 || fail "Escape did not close the About box"
+sleep 0.3
+xdotool key Tab Return
+answer_message recharge-by-keyboard
+expect_bytes 4189:ff 4301:ff
+
+# ---- A state that fails to load changes nothing --------------------------------------
+load_file "$damaged"
+answer_message load-failure
+[ "$(md5sum <"$damaged")" = "$damaged_bytes" ] || fail "the damaged state was written"
+# The fields and the current file are as before: Save writes the same values again.
+printf '\x00' | dd of="$state" bs=1 seek=4105 conv=notrunc status=none
+click_at "${save[@]}"
+expect_bytes 4105:02 9903:21 9904:43 9907:99 9967:99 9968:99 4301:ff 4189:ff
+[ "$(md5sum <"$damaged")" = "$damaged_bytes" ] || fail "Save wrote into the damaged state"
+
+# ---- A name outside the ANSI code page -----------------------------------------------
+# xdotool cannot type such a name into Wine, so the dialog is taken to the folder by its
+# path and the file picked from the list: it sorts last there (d..., valdrake, Välkommen).
+click_at "${load[@]}"
+wait_for_count Open 1 || fail "the open dialog did not appear"
+sleep 0.5
+xdotool key ctrl+a
+xdotool type --delay 10 "$(windows_path "$work")\\"
+xdotool key Return
+sleep 0.5
+xdotool key shift+Tab End
+sleep 0.3
+shot unicode-chosen
+xdotool key Return
+wait_for_count Open 0 || fail "the open dialog did not close"
+sleep 0.5
+click_at "${recharge1[@]}"
+answer_message recharge-unicode
+[ "$(file_byte "$unicode" 4189)" = ff ] || fail "the refill did not reach '$unicode'"
+[ "$(stat -c %s "$unicode")" = "$length" ] || fail "the length of '$unicode' changed"
+
+# ---- Close ---------------------------------------------------------------------------
+before=$(md5sum <"$state")
+click_at "${close[@]}"
+for _ in $(seq 100); do
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$app" 2>/dev/null && fail "the program did not end on Close"
+wait "$app" || fail "the program ended with status $?"
+[ "$(md5sum <"$state")" = "$before" ] || fail "Close wrote to the file"
+echo "PASS: the Windows window under Wine at $dpi DPI: load, edit, save, recharge, About," \
+    "keyboard, a failed load, a name outside ANSI, close"
