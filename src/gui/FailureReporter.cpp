@@ -6,28 +6,25 @@
 namespace FailureReporter {
 
 QString DisplayText(const QString& message) {
-    if (!message.isEmpty() && message.back() > u'.') {
-        return message + u'.';
-    }
-    return message;
+    return QString::fromStdString(valdrake::app::DisplayText(message.toStdString()));
 }
 
 namespace {
 
-void Show(QMessageBox::Icon icon, const QString& message) {
-    QMessageBox box(icon, QApplication::applicationName(), DisplayText(message), QMessageBox::Ok,
+void Show(QMessageBox::Icon icon, const QString& text) {
+    QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
 }
 
 }  // namespace
 
-void Report(const QString& message) {
-    Show(QMessageBox::Critical, message);
+void Report(const QString& text) {
+    Show(QMessageBox::Critical, text);
 }
 
-void Warn(const QString& message) {
-    Show(QMessageBox::Warning, message);
+void Warn(const QString& text) {
+    Show(QMessageBox::Warning, text);
 }
 
 }  // namespace FailureReporter

@@ -4,31 +4,33 @@
 #include <exception>
 #include <utility>
 
-class QWidget;
+#include "FailureText.h"
 
 // The one place where a failed command reaches the user: a message box captioned with
-// the application's title, with the error icon and an OK button. The message gets a
-// full stop when its last character sorts after "." ("Stream write error" becomes
-// "Stream write error.").
+// the application's title, with the error icon and an OK button. The words follow the
+// window behaviour's rules (app::FailureText): the message with its full stop, and the
+// reason the system gave as a second line.
 namespace FailureReporter {
 
 QString DisplayText(const QString& message);
 
-void Report(const QString& message);
+// Shows `text` as it stands, already worded by those rules.
+void Report(const QString& text);
 
 // A message box with the warning icon, for what a command that succeeded wants said.
-void Warn(const QString& message);
+void Warn(const QString& text);
 
-// Runs one command of a window. Qt's widget code must never be unwound by an exception,
-// so every failure stops here and is reported; the event loop goes on.
+// Runs one command. Qt's widget code must never be unwound by an exception, so every
+// failure stops here and is reported; the event loop goes on.
 template <typename Command>
 void Run(Command&& command) {
     try {
         std::forward<Command>(command)();
     } catch (const std::exception& error) {
-        Report(QString::fromStdString(error.what()));
+        Report(QString::fromStdString(valdrake::app::FailureText(error)));
     } catch (...) {
-        Report(QStringLiteral("Unexpected failure"));
+        Report(
+            QString::fromStdString(valdrake::app::DisplayText(valdrake::app::kUnexpectedFailure)));
     }
 }
 

@@ -2,9 +2,6 @@
 
 #include <QtGlobal>
 
-TfrmVDRK4* frmVDRK4 = nullptr;
-TfrmAbout* frmAbout = nullptr;
-
 void InitFormResources() {
     // The icons live in this static library; nothing else would pull them in.
     static const bool done = [] {

@@ -18,16 +18,6 @@
 
 namespace {
 
-std::string ToPath(const QString& fileName) {
-    return fileName.toUtf8().toStdString();
-}
-
-void ShowWarnings(const std::vector<std::string>& warnings) {
-    for (const std::string& warning : warnings) {
-        FailureReporter::Warn(QString::fromStdString(warning));
-    }
-}
-
 // A message box of its own, centred on the screen, not over the window.
 class ScreenCentredMessageBox : public QMessageBox {
   public:
@@ -79,30 +69,48 @@ void TfrmVDRK4::showEvent(QShowEvent* event) {
 }
 
 void TfrmVDRK4::cmdLoadClick() {
-    FailureReporter::Run([this] {
-        if (cdcLoadZST == nullptr) {
-            cdcLoadZST = new StateOpenDialog(this);
-            cdcLoadZST->setObjectName(QStringLiteral("cdcLoadZST"));
-            // The ZSNES entry comes first, as it always has; states are recognised by
-            // their content, so the filters only help to find them.
-            QStringList filters;
-            for (const std::string& filter : valdrake::OpenDialogFilters()) {
-                filters << QString::fromStdString(filter);
-            }
-            cdcLoadZST->setNameFilters(filters);
+    commands_.cmdLoadClick();
+}
+
+void TfrmVDRK4::cmdSaveClick() {
+    commands_.cmdSaveClick();
+}
+
+void TfrmVDRK4::cmdRestorePlayer1Click() {
+    commands_.cmdRestorePlayer1Click();
+}
+
+void TfrmVDRK4::cmdRestorePlayer2Click() {
+    commands_.cmdRestorePlayer2Click();
+}
+
+void TfrmVDRK4::cmdCloseClick() {
+    commands_.cmdCloseClick();
+}
+
+void TfrmVDRK4::cmdAboutClick() {
+    commands_.cmdAboutClick();
+}
+
+std::optional<std::string> TfrmVDRK4::AskForFileToOpen() {
+    if (cdcLoadZST == nullptr) {
+        cdcLoadZST = new StateOpenDialog(this);
+        cdcLoadZST->setObjectName(QStringLiteral("cdcLoadZST"));
+        // The ZSNES entry comes first, as it always has; states are recognised by their
+        // content, so the filters only help to find them.
+        QStringList filters;
+        for (const std::string& filter : valdrake::OpenDialogFilters()) {
+            filters << QString::fromStdString(filter);
         }
-        QWidget* focus = focusWidget() != nullptr ? focusWidget() : ui->cmdLoad;
-        const QString fileName = cdcLoadZST->choose();
-        TakeBackKeyboard(focus);
-        if (fileName.isEmpty()) {
-            return;
-        }
-        // A file that fails to load leaves the window exactly as it was: its values,
-        // what is enabled, and the file that Save and Recharge write to.
-        LoadPlayerValues(fileName);
-        currentFile_ = fileName;
-        EnableEditing();
-    });
+        cdcLoadZST->setNameFilters(filters);
+    }
+    QWidget* focus = focusWidget() != nullptr ? focusWidget() : ui->cmdLoad;
+    const QString fileName = cdcLoadZST->choose();
+    TakeBackKeyboard(focus);
+    if (fileName.isEmpty()) {
+        return std::nullopt;
+    }
+    return fileName.toUtf8().toStdString();
 }
 
 void TfrmVDRK4::TakeBackKeyboard(QWidget* focus) {
@@ -118,70 +126,83 @@ void TfrmVDRK4::TakeBackKeyboard(QWidget* focus) {
     }
 }
 
-void TfrmVDRK4::cmdSaveClick() {
-    FailureReporter::Run([this] { SavePlayerValues(currentFile_); });
-}
-
-void TfrmVDRK4::cmdRestorePlayer1Click() {
-    RechargePlayer(valdrake::Player::One, QStringLiteral("Player ones health has been restored."));
-}
-
-void TfrmVDRK4::cmdRestorePlayer2Click() {
-    RechargePlayer(valdrake::Player::Two, QStringLiteral("Player twos health has been restored."));
-}
-
-void TfrmVDRK4::RechargePlayer(valdrake::Player player, const QString& confirmation) {
-    FailureReporter::Run([&] {
-        const auto warnings = valdrake::RechargeHealth(ToPath(currentFile_), player);
-        ShowPlainMessage(confirmation);
-        ShowWarnings(warnings);
-    });
-}
-
-void TfrmVDRK4::cmdCloseClick() {
-    close();
-}
-
-void TfrmVDRK4::cmdAboutClick() {
-    FailureReporter::Run([] {
-        if (frmAbout != nullptr) {
-            frmAbout->exec();
-        }
-    });
-}
-
-void TfrmVDRK4::LoadPlayerValues(const QString& fileName) {
-    const valdrake::PlayerValues values = valdrake::ReadPlayerValues(ToPath(fileName));
+void TfrmVDRK4::ShowValues(const valdrake::PlayerValues& values) {
     ui->txtPlayer1Score->setValue(values.player1Score);
     ui->txtPlayer1Lives->setValue(values.player1Lives);
     ui->txtPlayer2Score->setValue(values.player2Score);
     ui->txtPlayer2Lives->setValue(values.player2Lives);
 }
 
-void TfrmVDRK4::SavePlayerValues(const QString& fileName) {
-    const valdrake::PlayerValues values{ui->txtPlayer1Score->value(), ui->txtPlayer1Lives->value(),
-                                        ui->txtPlayer2Score->value(), ui->txtPlayer2Lives->value()};
-    const auto warnings =
-        valdrake::WritePlayerValues(ToPath(fileName), valdrake::PlayerValueEdits::All(values));
-    LoadPlayerValues(fileName);
-    ShowWarnings(warnings);
+valdrake::PlayerValues TfrmVDRK4::ReadValues() {
+    return {ui->txtPlayer1Score->value(), ui->txtPlayer1Lives->value(),
+            ui->txtPlayer2Score->value(), ui->txtPlayer2Lives->value()};
 }
 
-void TfrmVDRK4::EnableEditing() {
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             ui->cmdSave, ui->lblPlayer1Score, ui->txtPlayer1Score, ui->lblPlayer1Lives,
-             ui->txtPlayer1Lives, ui->lblPlayer2Score, ui->txtPlayer2Score, ui->lblPlayer2Lives,
-             ui->txtPlayer2Lives, ui->cmdRestorePlayer1, ui->cmdRestorePlayer2}) {
-        control->setEnabled(true);
+void TfrmVDRK4::EnableControl(valdrake::app::Control control) {
+    using valdrake::app::Control;
+    QWidget* widget = nullptr;
+    switch (control) {
+        case Control::cmdSave:
+            widget = ui->cmdSave;
+            break;
+        case Control::lblPlayer1Score:
+            widget = ui->lblPlayer1Score;
+            break;
+        case Control::txtPlayer1Score:
+            widget = ui->txtPlayer1Score;
+            break;
+        case Control::lblPlayer1Lives:
+            widget = ui->lblPlayer1Lives;
+            break;
+        case Control::txtPlayer1Lives:
+            widget = ui->txtPlayer1Lives;
+            break;
+        case Control::lblPlayer2Score:
+            widget = ui->lblPlayer2Score;
+            break;
+        case Control::txtPlayer2Score:
+            widget = ui->txtPlayer2Score;
+            break;
+        case Control::lblPlayer2Lives:
+            widget = ui->lblPlayer2Lives;
+            break;
+        case Control::txtPlayer2Lives:
+            widget = ui->txtPlayer2Lives;
+            break;
+        case Control::cmdRestorePlayer1:
+            widget = ui->cmdRestorePlayer1;
+            break;
+        case Control::cmdRestorePlayer2:
+            widget = ui->cmdRestorePlayer2;
+            break;
     }
+    widget->setEnabled(true);
 }
 
-void TfrmVDRK4::ShowPlainMessage(const QString& message) {
+void TfrmVDRK4::ShowMessage(const std::string& text) {
     // No parent: the box is centred on the screen, and blocks the whole application.
     QWidget* focus = focusWidget();
-    ScreenCentredMessageBox box(message, screen());
+    ScreenCentredMessageBox box(QString::fromStdString(text), screen());
     box.exec();
     if (focus != nullptr) {
         TakeBackKeyboard(focus);
     }
+}
+
+void TfrmVDRK4::ShowWarning(const std::string& text) {
+    FailureReporter::Warn(QString::fromStdString(text));
+}
+
+void TfrmVDRK4::ShowError(const std::string& text) {
+    FailureReporter::Report(QString::fromStdString(text));
+}
+
+void TfrmVDRK4::ShowAboutBox() {
+    if (aboutBox_ != nullptr) {
+        aboutBox_->exec();
+    }
+}
+
+void TfrmVDRK4::CloseWindow() {
+    close();
 }

@@ -4,17 +4,21 @@
 #include <QWidget>
 #include <memory>
 
-#include "PlayerValues.h"
+#include "MainWindowCommands.h"
+#include "MainWindowView.h"
 
 class StateOpenDialog;
+class QDialog;
 
 namespace Ui {
 class TfrmVDRK4;
 }
 
 // The main window: the four player values of one save state in editable fields, and the
-// commands Load, Save, Close, About and a health refill for each player.
-class TfrmVDRK4 : public QWidget {
+// commands Load, Save, Close, About and a health refill for each player. What the
+// commands do is the window behaviour's (app::MainWindowCommands); this class is its Qt
+// view: the controls, the dialogs and the message boxes.
+class TfrmVDRK4 : public QWidget, private valdrake::app::MainWindowView {
     Q_OBJECT
 
   public:
@@ -23,7 +27,10 @@ class TfrmVDRK4 : public QWidget {
 
     // The file that Save and the Recharge commands act on: the last one that loaded
     // successfully, empty before that.
-    QString currentFile() const { return currentFile_; }
+    QString currentFile() const { return QString::fromStdString(commands_.currentFile()); }
+
+    // The About box the About command shows (created at start-up, kept for good).
+    void setAboutBox(QDialog* about) { aboutBox_ = about; }
 
     // The open-file dialog, built on the first Load (its icons, settings and file-system
     // model cost start-up time); kept from then on, remembering the file chosen last.
@@ -42,20 +49,23 @@ class TfrmVDRK4 : public QWidget {
     void cmdAboutClick();
 
   private:
-    // Reads all four values of the file into the fields, or throws leaving them as
-    // they were.
-    void LoadPlayerValues(const QString& fileName);
-    // Writes the four fields into the file, then shows what the file now holds.
-    void SavePlayerValues(const QString& fileName);
-    // Refills the player's health in the current file, then confirms it.
-    void RechargePlayer(valdrake::Player player, const QString& confirmation);
-    void EnableEditing();
-    void ShowPlainMessage(const QString& message);
+    // What the window behaviour asks of its view.
+    std::optional<std::string> AskForFileToOpen() override;
+    void ShowValues(const valdrake::PlayerValues& values) override;
+    valdrake::PlayerValues ReadValues() override;
+    void EnableControl(valdrake::app::Control control) override;
+    void ShowMessage(const std::string& text) override;
+    void ShowWarning(const std::string& text) override;
+    void ShowError(const std::string& text) override;
+    void ShowAboutBox() override;
+    void CloseWindow() override;
+
     // After a dialog of this window has closed, however: the window is the active one
     // again and `focus` shows that it has the keyboard.
     void TakeBackKeyboard(QWidget* focus);
 
     std::unique_ptr<Ui::TfrmVDRK4> ui;
-    QString currentFile_;
+    valdrake::app::MainWindowCommands commands_{*this};
+    QDialog* aboutBox_ = nullptr;
     bool centred_ = false;
 };

@@ -6,7 +6,6 @@
 
 #include "About.h"
 #include "Fonts.h"
-#include "Forms.h"
 #include "Valdrake.h"
 #include "Version.h"
 
@@ -19,14 +18,11 @@ int main(int argc, char* argv[]) {
     UseWindowsFonts();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/valdrake-16.png")));
 
-    TfrmVDRK4 mainWindow;
-    frmVDRK4 = &mainWindow;
-    TfrmAbout aboutBox(&mainWindow);
-    frmAbout = &aboutBox;
+    // Both windows live until the end: the main window first, then the About box it shows.
+    TfrmVDRK4 frmVDRK4;
+    TfrmAbout frmAbout(&frmVDRK4);
+    frmVDRK4.setAboutBox(&frmAbout);
 
-    mainWindow.show();
-    const int status = QApplication::exec();
-    frmAbout = nullptr;
-    frmVDRK4 = nullptr;
-    return status;
+    frmVDRK4.show();
+    return QApplication::exec();
 }

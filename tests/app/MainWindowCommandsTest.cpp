@@ -148,7 +148,7 @@ TEST_F(MainWindowCommandsTest, AFailedLoadIsReportedAndChangesNothing) {
          },
          "'1F' is not a valid integer value."},
         {"a file that is no save state", [&] { test::WriteFile(bad, Bytes(20000, 0x11)); },
-         "The file " + bad + " is not a ZSNES, Snes9x or RetroArch save state."},
+         "The file " + bad + " is not a ZSNES, Snes9x, RetroArch, Mednafen or Mesen save state."},
         {"a file that is not there", [] {}, "Cannot open file " + missing + ".\nNo such file."},
     };
     for (const auto& failing : cases) {

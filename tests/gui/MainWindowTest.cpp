@@ -132,17 +132,14 @@ void MainWindowTest::init() {
     valdrake::test::WriteFile(state_.toStdString(), original_);
 
     window_ = std::make_unique<TfrmVDRK4>();
-    frmVDRK4 = window_.get();
     about_ = new TfrmAbout(window_.get());
-    frmAbout = about_;
+    window_->setAboutBox(about_);
     window_->show();
     window_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
 }
 
 void MainWindowTest::cleanup() {
-    frmAbout = nullptr;
-    frmVDRK4 = nullptr;
     window_.reset();
     dir_.reset();
 }
@@ -272,7 +269,8 @@ void MainWindowTest::loadFailuresAreReportedAndChangeNothing_data() {
     QTest::newRow("too short") << 2
                                << QStringLiteral(
                                       "The file %1 is too short to be a ZSNES save state.");
-    QTest::newRow("locked") << 3 << QStringLiteral("Cannot open file %1.");
+    QTest::newRow("locked") << 3
+                            << QStringLiteral("Cannot open file %1.\nAnother program has it open.");
 }
 
 void MainWindowTest::loadFailuresAreReportedAndChangeNothing() {
@@ -383,7 +381,9 @@ void MainWindowTest::saveAndRechargeFailuresAreReported() {
         for (const char* button : {"cmdSave", "cmdRestorePlayer1"}) {
             const QList<Shown> shown = press(button);
             QCOMPARE(shown.size(), 1);  // a failed recharge does not claim success
-            QCOMPARE(shown[0].text, QStringLiteral("Cannot open file %1.").arg(state_));
+            QCOMPARE(
+                shown[0].text,
+                QStringLiteral("Cannot open file %1.\nAnother program has it open.").arg(state_));
             QCOMPARE(shown[0].icon, QMessageBox::Critical);
         }
     }
@@ -497,9 +497,10 @@ void MainWindowTest::theAboutBoxIsTheSameModalWindowEachTime() {
         credits.setHtml(Qt::mightBeRichText(s.credits)
                             ? s.credits
                             : s.credits.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
-        QCOMPARE(credits.toPlainText().simplified(),
-                 QStringLiteral("Created by: Orvel. This is a save state editor for Windows. "
-                                "Supports ZSNES, Snes9x, RetroArch, Mednafen and Mesen save states."));
+        QCOMPARE(
+            credits.toPlainText().simplified(),
+            QStringLiteral("Created by: Orvel. This is a save state editor for Windows. "
+                           "Supports ZSNES, Snes9x, RetroArch, Mednafen and Mesen save states."));
         QVERIFY(s.link.startsWith(QStringLiteral("Visit my site for more save state editors ")));
         QVERIFY(s.mainWindowStayedOpen);
     }

@@ -118,9 +118,8 @@ class ScalingTest : public QObject {
 void ScalingTest::initTestCase() {
     UseWindowsFonts();
     window_ = std::make_unique<TfrmVDRK4>();
-    frmVDRK4 = window_.get();
     about_ = new TfrmAbout(window_.get());
-    frmAbout = about_;
+    window_->setAboutBox(about_);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     about_->show();
@@ -129,8 +128,6 @@ void ScalingTest::initTestCase() {
 }
 
 void ScalingTest::cleanupTestCase() {
-    frmAbout = nullptr;
-    frmVDRK4 = nullptr;
     window_.reset();
 }
 
