@@ -59,6 +59,20 @@ class MainWindowView {
 
     // Shows the About box modally; returns when it is closed.
     virtual void ShowAboutBox() = 0;
+
+    // What the window is editing, for the desktop: `title` is the window's title as the
+    // task bar and window switcher show it ("a.zst — Valdrake Hacker"; the painted
+    // caption keeps "Valdrake Hacker"), `detail` the caption's tooltip (the full path).
+    virtual void ShowTarget(const std::string& title, const std::string& detail) {
+        (void)title;
+        (void)detail;
+    }
+    // A question with Yes and No; true for Yes. A view that cannot ask says No, so that
+    // nothing is overwritten without the user's word.
+    virtual bool AskYesNo(const std::string& question) {
+        (void)question;
+        return false;
+    }
     // Closes the main window, which ends the program.
     virtual void CloseWindow() = 0;
 };

@@ -10,6 +10,9 @@
 #include <utility>
 
 #include "StateFixtures.h"
+#ifndef _WIN32
+#include "FakeRetroArch.h"
+#endif
 #include "TestFiles.h"
 
 namespace valdrake::app {
@@ -67,6 +70,18 @@ class RecordingView : public MainWindowView {
     void ShowError(const std::string& text) override { shown.push_back({Box::Error, text}); }
     void ShowAboutBox() override { ++aboutBoxes; }
     void CloseWindow() override { ++closes; }
+    void ShowTarget(const std::string& title, const std::string& detail) override {
+        this->title = title;
+        this->detail = detail;
+    }
+    bool AskYesNo(const std::string& question) override {
+        questions.push_back(question);
+        return yes;
+    }
+
+    std::string title, detail;
+    std::vector<std::string> questions;
+    bool yes = false;
 };
 
 const PlayerValues kExampleValues{1234, 3, 500, 2};
@@ -304,6 +319,113 @@ TEST_F(MainWindowCommandsTest, AnyFailureInACommandIsReported) {
                                                {Box::Error, "Unexpected failure."}}));
     EXPECT_FALSE(commands_.editingEnabled());
 }
+
+TEST_F(MainWindowCommandsTest, AFileNamedAtStartOrDroppedOpensAsALoadWouldAndNamesTheWindow) {
+    commands_.OpenFile(state_);
+    EXPECT_EQ(view_.fields, kExampleValues);
+    EXPECT_TRUE(commands_.editingEnabled());
+    EXPECT_EQ(commands_.currentFile(), state_);
+    EXPECT_EQ(view_.title, "valdrake.zst \u2014 Valdrake Hacker");
+    EXPECT_EQ(view_.detail, state_);
+
+    // A file that fails to open changes nothing, the title included.
+    const std::string missing = dir_.path("missing.zst");
+    commands_.OpenFile(missing);
+    EXPECT_EQ(
+        view_.shown,
+        (std::vector<Shown>{{Box::Error, "Cannot open file " + missing + ".\nNo such file."}}));
+    EXPECT_EQ(commands_.currentFile(), state_);
+    EXPECT_EQ(view_.title, "valdrake.zst \u2014 Valdrake Hacker");
+}
+
+// Another program (the emulator) saving the state while the window waits.
+void SaveOver(const std::string& path, const PlayerValues& values) {
+    (void)WritePlayerValues(path, PlayerValueEdits::All(values));
+}
+
+TEST_F(MainWindowCommandsTest, NewValuesOnDiskAreShownWhenNothingWasEdited) {
+    commands_.OpenFile(state_);
+    SaveOver(state_, {7777, 7, 500, 2});
+    commands_.WindowActivated();
+    EXPECT_EQ(view_.fields, (PlayerValues{7777, 7, 500, 2}));
+    EXPECT_TRUE(view_.questions.empty());
+
+    // Then Save writes what is shown, without asking.
+    SaveOver(state_, {8888, 8, 500, 2});
+    commands_.cmdSaveClick();
+    EXPECT_TRUE(view_.questions.empty());
+    EXPECT_EQ(view_.fields, (PlayerValues{8888, 8, 500, 2}));
+    EXPECT_EQ(ReadPlayerValues(state_), (PlayerValues{8888, 8, 500, 2}));
+}
+
+TEST_F(MainWindowCommandsTest, EditedValuesOverNewerOnesOnDiskAreSavedOnlyIfTheUserSaysSo) {
+    commands_.OpenFile(state_);
+    view_.fields = {1, 1, 1, 1};  // edited
+    SaveOver(state_, {7777, 7, 500, 2});
+    commands_.WindowActivated();
+    EXPECT_EQ(view_.fields, (PlayerValues{1, 1, 1, 1}));  // the edits stay
+
+    view_.yes = false;
+    commands_.cmdSaveClick();
+    EXPECT_EQ(view_.questions, std::vector<std::string>{kChangedOnDiskQuestion});
+    EXPECT_EQ(ReadPlayerValues(state_), (PlayerValues{7777, 7, 500, 2}));
+
+    view_.yes = true;
+    commands_.cmdSaveClick();
+    EXPECT_EQ(view_.questions.size(), 2u);
+    EXPECT_EQ(ReadPlayerValues(state_).player1Score, 1);
+    // Saved: the next Save has nothing newer to ask about.
+    commands_.cmdSaveClick();
+    EXPECT_EQ(view_.questions.size(), 2u);
+}
+
+TEST_F(MainWindowCommandsTest, RechargeGoesAheadWhateverChangedOnDisk) {
+    commands_.OpenFile(state_);
+    view_.fields = {1, 1, 1, 1};
+    SaveOver(state_, {7777, 7, 500, 2});
+    commands_.cmdRestorePlayer1Click();
+    EXPECT_TRUE(view_.questions.empty());
+    EXPECT_EQ(test::ReadFile(state_)[4189], 0xFF);
+    EXPECT_EQ(ReadPlayerValues(state_).player1Score, 7777);
+    EXPECT_EQ(view_.fields, (PlayerValues{1, 1, 1, 1}));
+}
+
+#ifndef _WIN32
+TEST_F(MainWindowCommandsTest, TheRunningGameIsEditedUntilTheNextLoad) {
+    test::FakeRetroArch retroarch;
+    retroarch.setWram(0x1A9C, {0x34, 0x12});
+    retroarch.setWram(0x1AA0, {0x03});
+    retroarch.setWram(0x1ADC, {0x00, 0x05});
+    retroarch.setWram(0x1AE0, {0x02});
+    commands_.AttachLive({"127.0.0.1", retroarch.port()});
+    ASSERT_TRUE(commands_.live());
+    EXPECT_EQ(view_.fields, kExampleValues);
+    EXPECT_EQ(view_.title, "Live: Valdrake (USA) \u2014 Valdrake Hacker");
+    EXPECT_TRUE(commands_.editingEnabled());
+
+    view_.fields = {4321, 9, 500, 6};
+    commands_.cmdSaveClick();
+    EXPECT_EQ(retroarch.wram(0x1A9C), 0x21);
+    EXPECT_EQ(retroarch.wram(0x1A9D), 0x43);
+    EXPECT_EQ(retroarch.wram(0x03F6), 0x06);
+    commands_.cmdRestorePlayer1Click();
+    EXPECT_EQ(retroarch.wram(0x044A), 0xFF);
+    EXPECT_EQ(view_.shown.back(), (Shown{Box::Message, "Player ones health has been restored."}));
+    EXPECT_EQ(test::ReadFile(state_), original_);
+
+    Load(state_);
+    EXPECT_FALSE(commands_.live());
+    EXPECT_EQ(view_.title, "valdrake.zst \u2014 Valdrake Hacker");
+    EXPECT_TRUE(retroarch.violations().empty());
+
+    // Nothing listening: the reason is shown and the window keeps its file.
+    retroarch.setBehaviour(test::FakeRetroArch::Behaviour::Contentless);
+    commands_.AttachLive({"127.0.0.1", retroarch.port()});
+    EXPECT_EQ(view_.shown.back(), (Shown{Box::Error, "RetroArch is running no game."}));
+    EXPECT_FALSE(commands_.live());
+    EXPECT_EQ(commands_.currentFile(), state_);
+}
+#endif
 
 }  // namespace
 }  // namespace valdrake::app
