@@ -1,8 +1,17 @@
 #include "Valdrake.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QWindow>
 
@@ -52,6 +61,22 @@ TfrmVDRK4::TfrmVDRK4(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     connect(ui->cmdRestorePlayer2, &QPushButton::clicked, this, &TfrmVDRK4::cmdRestorePlayer2Click);
     connect(ui->cmdClose, &QPushButton::clicked, this, &TfrmVDRK4::cmdCloseClick);
     connect(ui->cmdAbout, &QPushButton::clicked, this, &TfrmVDRK4::cmdAboutClick);
+
+    // The keyboard's way to the commands, beyond Tab and Space: Ctrl+O Load, Ctrl+S
+    // Save (once a state is loaded), F1 About, Ctrl+L the running game.
+    const auto shortcut = [this](const QKeySequence& keys, QWidget* button) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this,
+                [button] { Press(button); });
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), ui->cmdLoad);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), ui->cmdSave);
+    shortcut(QKeySequence(Qt::Key_F1), ui->cmdAbout);
+    attachAction_ = new QAction(QStringLiteral("Attach to running RetroArch"), this);
+    attachAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    attachAction_->setShortcutContext(Qt::WindowShortcut);
+    addAction(attachAction_);
+    connect(attachAction_, &QAction::triggered, this, &TfrmVDRK4::AttachToRetroArch);
+    setAcceptDrops(true);
 }
 
 TfrmVDRK4::~TfrmVDRK4() = default;
@@ -70,6 +95,62 @@ void TfrmVDRK4::showEvent(QShowEvent* event) {
 
 void TfrmVDRK4::cmdLoadClick() {
     commands_.cmdLoadClick();
+}
+
+void TfrmVDRK4::OpenFile(const QString& fileName) {
+    commands_.OpenFile(fileName.toUtf8().toStdString());
+}
+
+void TfrmVDRK4::AttachToRetroArch() {
+    commands_.AttachLive();
+}
+
+void TfrmVDRK4::Press(QWidget* button) {
+    auto* pressable = qobject_cast<QAbstractButton*>(button);
+    if (pressable == nullptr || !pressable->isEnabled() || !pressable->isVisible()) {
+        return;
+    }
+    pressable->setFocus(Qt::ShortcutFocusReason);
+    pressable->click();
+}
+
+void TfrmVDRK4::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        commands_.WindowActivated();
+    }
+}
+
+void TfrmVDRK4::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(attachAction_);
+    menu.exec(event->globalPos());
+}
+
+namespace {
+
+// The one local file a drag carries, if it carries exactly one.
+QString DroppedFile(const QMimeData* data) {
+    if (data == nullptr || data->urls().size() != 1 || !data->urls().front().isLocalFile()) {
+        return {};
+    }
+    return data->urls().front().toLocalFile();
+}
+
+}  // namespace
+
+void TfrmVDRK4::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TfrmVDRK4::dropEvent(QDropEvent* event) {
+    const QString fileName = DroppedFile(event->mimeData());
+    if (!fileName.isEmpty()) {
+        event->acceptProposedAction();
+        OpenFile(fileName);
+    }
 }
 
 void TfrmVDRK4::cmdSaveClick() {
@@ -205,4 +286,22 @@ void TfrmVDRK4::ShowAboutBox() {
 
 void TfrmVDRK4::CloseWindow() {
     close();
+}
+
+void TfrmVDRK4::ShowTarget(const std::string& title, const std::string& detail) {
+    // The desktop's title; the painted caption keeps the program's name.
+    setWindowTitle(QString::fromStdString(title));
+    ui->RxGradientCaption1->setToolTip(QString::fromStdString(detail));
+}
+
+bool TfrmVDRK4::AskYesNo(const std::string& question) {
+    QWidget* focus = focusWidget();
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
+                    QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    const bool yes = box.exec() == QMessageBox::Yes;
+    if (focus != nullptr) {
+        TakeBackKeyboard(focus);
+    }
+    return yes;
 }

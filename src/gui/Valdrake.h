@@ -32,6 +32,13 @@ class TfrmVDRK4 : public QWidget, private valdrake::app::MainWindowView {
     // The About box the About command shows (created at start-up, kept for good).
     void setAboutBox(QDialog* about) { aboutBox_ = about; }
 
+    // Opens a state as a Load of it would: a file named on the command line.
+    void OpenFile(const QString& fileName);
+    // Edits the game running in RetroArch (the context menu's "Attach to running
+    // RetroArch", Ctrl+L) until the next Load.
+    void AttachToRetroArch();
+    bool live() const { return commands_.live(); }
+
     // The open-file dialog, built on the first Load (its icons, settings and file-system
     // model cost start-up time); kept from then on, remembering the file chosen last.
     StateOpenDialog* cdcLoadZST = nullptr;
@@ -39,6 +46,11 @@ class TfrmVDRK4 : public QWidget, private valdrake::app::MainWindowView {
   protected:
     // Centres the window on the desktop the first time it is shown.
     void showEvent(QShowEvent* event) override;
+    // Becoming the active window again: the state may have been saved over meanwhile.
+    void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private slots:
     void cmdLoadClick();
@@ -59,6 +71,13 @@ class TfrmVDRK4 : public QWidget, private valdrake::app::MainWindowView {
     void ShowError(const std::string& text) override;
     void ShowAboutBox() override;
     void CloseWindow() override;
+    void ShowTarget(const std::string& title, const std::string& detail) override;
+    bool AskYesNo(const std::string& question) override;
+
+    // Presses a button from the keyboard as a click would: it takes the focus first, so
+    // that a field being edited is brought into its range.
+    static void Press(QWidget* button);
+    QAction* attachAction_ = nullptr;
 
     // After a dialog of this window has closed, however: the window is the active one
     // again and `focus` shows that it has the keyboard.

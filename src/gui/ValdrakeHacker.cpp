@@ -2,6 +2,7 @@
 // About box, and runs the event loop until the main window is closed.
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QIcon>
 
 #include "About.h"
@@ -15,6 +16,16 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QString::fromUtf8(valdrake::kVersion));
     QApplication::setOrganizationName(QString::fromUtf8(valdrake::kOrganisation));
     QApplication::setDesktopFileName(QStringLiteral("valdrake-hacker"));
+    // --help and --version are answered on the command line; a file given opens at start.
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Shows and edits the player values in Valdrake save states."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A save state to open."),
+                                 QStringLiteral("[file]"));
+    parser.process(application);
+    const QStringList files = parser.positionalArguments();
     UseWindowsFonts();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/valdrake-16.png")));
 
@@ -24,5 +35,10 @@ int main(int argc, char* argv[]) {
     frmVDRK4.setAboutBox(&frmAbout);
 
     frmVDRK4.show();
+    // A state named on the command line (or by a file manager's "Open with") opens as
+    // a Load of it would.
+    if (!files.isEmpty()) {
+        frmVDRK4.OpenFile(files.constFirst());
+    }
     return QApplication::exec();
 }
