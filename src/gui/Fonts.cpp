@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QStringList>
 #include <QWidget>
+#include <iterator>
 
 void UseWindowsFonts() {
 #ifndef Q_OS_WIN
@@ -14,11 +15,16 @@ void UseWindowsFonts() {
         {"Tahoma", "/usr/share/wine/fonts/tahomabd.ttf"},
         {"MS Sans Serif", "/usr/share/wine/fonts/ms_sans_serif.ttf"},
     };
-    // Asked family by family: listing every family would load every face the system
-    // has, which costs more at start-up than all the rest of the window.
-    for (const auto& font : fonts) {
-        if (!QFontDatabase::hasFamily(QString::fromLatin1(font.family))) {
-            QFontDatabase::addApplicationFont(QString::fromLatin1(font.file));
+    // Asked family by family (listing every family would load every face the system
+    // has), and all before any is added: once Tahoma is added, it would seem installed
+    // to its bold face.
+    bool missing[std::size(fonts)];
+    for (std::size_t i = 0; i < std::size(fonts); ++i) {
+        missing[i] = !QFontDatabase::hasFamily(QString::fromLatin1(fonts[i].family));
+    }
+    for (std::size_t i = 0; i < std::size(fonts); ++i) {
+        if (missing[i]) {
+            QFontDatabase::addApplicationFont(QString::fromLatin1(fonts[i].file));
         }
     }
 #endif
