@@ -5,6 +5,33 @@
 #include <QWidget>
 #include <iterator>
 
+#ifdef VALDRAKE_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
+namespace {
+
+// Whether a face of the family is installed (by that very name, not a look-alike).
+bool SystemHasFamily(const char* family) {
+#ifdef VALDRAKE_HAVE_FONTCONFIG
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcObjectSet* properties = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* found = FcFontList(nullptr, pattern, properties);
+    const bool has = found != nullptr && found->nfont > 0;
+    if (found != nullptr) {
+        FcFontSetDestroy(found);
+    }
+    FcObjectSetDestroy(properties);
+    FcPatternDestroy(pattern);
+    return has;
+#else
+    return QFontDatabase::hasFamily(QString::fromLatin1(family));
+#endif
+}
+
+}  // namespace
+
 void UseWindowsFonts() {
 #ifndef Q_OS_WIN
     const struct {
@@ -15,12 +42,11 @@ void UseWindowsFonts() {
         {"Tahoma", "/usr/share/wine/fonts/tahomabd.ttf"},
         {"MS Sans Serif", "/usr/share/wine/fonts/ms_sans_serif.ttf"},
     };
-    // Asked family by family (listing every family would load every face the system
-    // has), and all before any is added: once Tahoma is added, it would seem installed
-    // to its bold face.
+    // Asked of fontconfig, before Qt builds its own list of the system's faces: adding a
+    // face throws that list away, so asking Qt first would have it built twice.
     bool missing[std::size(fonts)];
     for (std::size_t i = 0; i < std::size(fonts); ++i) {
-        missing[i] = !QFontDatabase::hasFamily(QString::fromLatin1(fonts[i].family));
+        missing[i] = !SystemHasFamily(fonts[i].family);
     }
     for (std::size_t i = 0; i < std::size(fonts); ++i) {
         if (missing[i]) {
