@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
+
+#include "Placement.h"
 
 namespace FailureReporter {
 
@@ -15,8 +18,16 @@ QString DisplayText(const QString& message) {
 namespace {
 
 void Show(QMessageBox::Icon icon, const QString& message) {
-    QMessageBox box(icon, QApplication::applicationName(), DisplayText(message), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    // Centred over the window the failure happened in, from where the window system says
+    // it is.
+    QWidget* owner = QApplication::activeWindow();
+    CentredMessageBox box(icon, DisplayText(message), owner, [owner] {
+        if (owner != nullptr) {
+            return DesktopFrame(owner);
+        }
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen != nullptr ? screen->geometry() : QRect();
+    });
     box.exec();
 }
 
