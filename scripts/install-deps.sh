@@ -11,8 +11,9 @@ packages=(
     cmake ninja-build g++ pkg-config
     # the window (Qt 6 Widgets, with moc and uic)
     qt6-base-dev qt6-base-dev-tools
-    # the windows' real places on an X11 desktop, asked of the X server
-    libxcb1-dev
+    # the windows' real places on an X11 desktop, asked of the X server; which fonts the
+    # system has, asked of fontconfig
+    libxcb1-dev libfontconfig-dev
     # the command-line tool's argument parsing and JSON output
     libcli11-dev nlohmann-json3-dev
     # gzip and RZIP compressed save states

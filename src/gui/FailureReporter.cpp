@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
+
+#include "Placement.h"
 
 namespace FailureReporter {
 
@@ -12,8 +15,16 @@ QString DisplayText(const QString& message) {
 namespace {
 
 void Show(QMessageBox::Icon icon, const QString& text) {
-    QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    // Centred over the window the failure happened in, from where the window system says
+    // it is.
+    QWidget* owner = QApplication::activeWindow();
+    CentredMessageBox box(icon, text, owner, [owner] {
+        if (owner != nullptr) {
+            return DesktopFrame(owner);
+        }
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen != nullptr ? screen->geometry() : QRect();
+    });
     box.exec();
 }
 

@@ -3,6 +3,34 @@
 #include <QFontDatabase>
 #include <QStringList>
 #include <QWidget>
+#include <iterator>
+
+#ifdef VALDRAKE_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
+namespace {
+
+// Whether a face of the family is installed (by that very name, not a look-alike).
+bool SystemHasFamily(const char* family) {
+#ifdef VALDRAKE_HAVE_FONTCONFIG
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcObjectSet* properties = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* found = FcFontList(nullptr, pattern, properties);
+    const bool has = found != nullptr && found->nfont > 0;
+    if (found != nullptr) {
+        FcFontSetDestroy(found);
+    }
+    FcObjectSetDestroy(properties);
+    FcPatternDestroy(pattern);
+    return has;
+#else
+    return QFontDatabase::hasFamily(QString::fromLatin1(family));
+#endif
+}
+
+}  // namespace
 
 void UseWindowsFonts() {
 #ifndef Q_OS_WIN
@@ -14,11 +42,15 @@ void UseWindowsFonts() {
         {"Tahoma", "/usr/share/wine/fonts/tahomabd.ttf"},
         {"MS Sans Serif", "/usr/share/wine/fonts/ms_sans_serif.ttf"},
     };
-    // Asked family by family: listing every family would load every face the system
-    // has, which costs more at start-up than all the rest of the window.
-    for (const auto& font : fonts) {
-        if (!QFontDatabase::hasFamily(QString::fromLatin1(font.family))) {
-            QFontDatabase::addApplicationFont(QString::fromLatin1(font.file));
+    // Asked of fontconfig, before Qt builds its own list of the system's faces: adding a
+    // face throws that list away, so asking Qt first would have it built twice.
+    bool missing[std::size(fonts)];
+    for (std::size_t i = 0; i < std::size(fonts); ++i) {
+        missing[i] = !SystemHasFamily(fonts[i].family);
+    }
+    for (std::size_t i = 0; i < std::size(fonts); ++i) {
+        if (missing[i]) {
+            QFontDatabase::addApplicationFont(QString::fromLatin1(fonts[i].file));
         }
     }
 #endif

@@ -1,5 +1,6 @@
 #include "Placement.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
@@ -119,4 +120,15 @@ bool FramePlacer::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+CentredMessageBox::CentredMessageBox(QMessageBox::Icon icon, const QString& text, QWidget* parent,
+                                     std::function<QRect()> area)
+    : QMessageBox(icon, QApplication::applicationName(), text, QMessageBox::Ok, parent),
+      placer_(new FramePlacer(this, std::move(area))) {}
+
+void CentredMessageBox::showEvent(QShowEvent* event) {
+    // QMessageBox finds its size as it is shown: placed after that.
+    QMessageBox::showEvent(event);
+    placer_->place();
 }

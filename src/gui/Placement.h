@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QObject>
 #include <QRect>
 #include <functional>
@@ -32,4 +33,18 @@ class FramePlacer : public QObject {
     QWidget* window_;
     std::function<QRect()> area_;
     bool awaitingFrame_ = false;
+};
+
+// A message box with the application's title and an OK button, centred over `area` each
+// time it is shown (once it knows its own size).
+class CentredMessageBox : public QMessageBox {
+  public:
+    CentredMessageBox(QMessageBox::Icon icon, const QString& text, QWidget* parent,
+                      std::function<QRect()> area);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    FramePlacer* placer_;
 };

@@ -25,30 +25,6 @@
 #include "StateOpenDialog.h"
 #include "ui_Valdrake.h"
 
-namespace {
-
-// A message box of its own, centred on the screen, not over the window.
-class ScreenCentredMessageBox : public QMessageBox {
-  public:
-    ScreenCentredMessageBox(const QString& message, QScreen* screen)
-        : QMessageBox(QMessageBox::NoIcon, QApplication::applicationName(), message,
-                      QMessageBox::Ok),
-          placer_(new FramePlacer(
-              this, [this, screen] { return screen != nullptr ? screen->geometry() : QRect(); })) {}
-
-  protected:
-    void showEvent(QShowEvent* event) override {
-        // QMessageBox finds its size as it is shown: place it after that.
-        QMessageBox::showEvent(event);
-        placer_->place();
-    }
-
-  private:
-    FramePlacer* placer_;
-};
-
-}  // namespace
-
 TfrmVDRK4::TfrmVDRK4(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TfrmVDRK4>()) {
     InitFormResources();
     ui->setupUi(this);
@@ -263,7 +239,10 @@ void TfrmVDRK4::EnableControl(valdrake::app::Control control) {
 void TfrmVDRK4::ShowMessage(const std::string& text) {
     // No parent: the box is centred on the screen, and blocks the whole application.
     QWidget* focus = focusWidget();
-    ScreenCentredMessageBox box(QString::fromStdString(text), screen());
+    QScreen* onScreen = screen();
+    CentredMessageBox box(QMessageBox::NoIcon, QString::fromStdString(text), nullptr, [onScreen] {
+        return onScreen != nullptr ? onScreen->geometry() : QRect();
+    });
     box.exec();
     if (focus != nullptr) {
         TakeBackKeyboard(focus);

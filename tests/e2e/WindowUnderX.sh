@@ -252,8 +252,9 @@ state_sum=$(checksum "$state")
 before=$(windows_now)
 load_by_typing "$bad" failing
 box=$(wait_for_new_window "$before") || fail "no message about the file that failed to load"
-sleep 0.3
+sleep 0.5
 shot load-failure
+expect_centred "the failure message" "$(frame_centre "$box")" "$(frame_centre "$main")"
 xdotool key Return
 wait_until_gone "$box" || fail "the failure message did not close on Return"
 only_the_main_window_is_left "after the failed Load"

@@ -197,6 +197,14 @@ void ScalingTest::theCreditsStayWholeWithTwoLinesOfEmulators() {
 }
 
 void ScalingTest::scaledDisplaysGetFacesThatScale() {
+    // The title bars' captions are in Tahoma's own bold face, at every scale.
+    for (QWidget* top : {static_cast<QWidget*>(window_.get()), static_cast<QWidget*>(about_)}) {
+        const QFont caption =
+            top->findChild<QWidget*>(QStringLiteral("RxGradientCaption1"))->font();
+        QVERIFY(QFontDatabase::styles(QStringLiteral("Tahoma")).contains(QStringLiteral("Bold")));
+        QCOMPARE(QFontInfo(caption).family(), QStringLiteral("Tahoma"));
+        QCOMPARE(QFontInfo(caption).styleName(), QStringLiteral("Bold"));
+    }
     const bool scaled = scale() != 1.0 || window_->logicalDpiY() != 96;
     auto* link = about_->findChild<QLabel*>(QStringLiteral("WebLabel1"));
     const QString linkFace = QFontInfo(link->font()).family();
