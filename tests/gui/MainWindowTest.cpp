@@ -19,6 +19,7 @@
 #include "About.h"
 #include "Fonts.h"
 #include "Forms.h"
+#include "MainWindowCommands.h"
 #include "ModalDriver.h"
 #include "StateFixtures.h"
 #include "StateOpenDialog.h"
@@ -91,6 +92,11 @@ class MainWindowTest : public QObject {
     void theLoadDialogOpensAtTheLastFileAndOpensWhatIsTyped_data();
     void theLoadDialogOpensAtTheLastFileAndOpensWhatIsTyped();
     void dialogsAreCentredOverTheWindowAndTheScreen();
+    void aFileOpenedAtStartOrDroppedLoadsAndNamesTheWindow();
+    void theKeyboardReachesEveryCommand();
+    void everyControlHasANameForScreenReaders();
+    void changesOnDiskAreNoticedAndNeverOverwrittenUnasked();
+    void theRunningGameIsAttachedFromTheContextMenu();
 
   private:
     template <typename T>
@@ -663,6 +669,153 @@ int main(int argc, char** argv) {
     UseWindowsFonts();  // as the program does
     MainWindowTest test;
     return QTest::qExec(&test, argc, argv);
+}
+
+void MainWindowTest::aFileOpenedAtStartOrDroppedLoadsAndNamesTheWindow() {
+    QCOMPARE(window_->windowTitle(), QStringLiteral("Valdrake Hacker"));
+    window_->OpenFile(state_);
+    QCOMPARE(fieldValues(), (QList<int>{1234, 3, 500, 2}));
+    QVERIFY(editingEnabled());
+    // The desktop's title names the file; the painted caption keeps the program's name
+    // and gives the whole path as its tooltip.
+    QCOMPARE(window_->windowTitle(), QStringLiteral("valdrake.zst \u2014 Valdrake Hacker"));
+    auto* caption = window_->findChild<TRxGradientCaption*>(QStringLiteral("RxGradientCaption1"));
+    QCOMPARE(caption->formCaption(), QStringLiteral("Valdrake Hacker"));
+    QCOMPARE(caption->toolTip(), state_);
+
+    // A state dropped on the window opens the same way.
+    const QString other = QString::fromStdString(dir_->path("other.zs1"));
+    Bytes otherBytes = original_;
+    otherBytes[9907] = 0x42;
+    valdrake::test::WriteFile(other.toStdString(), otherBytes);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(other)});
+    const QPoint at(200, 60);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_.get(), &drop);
+    QCOMPARE(fieldValues(), (QList<int>{1234, 42, 500, 2}));
+    QCOMPARE(window_->currentFile(), other);
+    QCOMPARE(window_->windowTitle(), QStringLiteral("other.zs1 \u2014 Valdrake Hacker"));
+}
+
+void MainWindowTest::theKeyboardReachesEveryCommand() {
+    // Ctrl+S does nothing before a state is loaded.
+    QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(valdrake::test::ReadFile(state_.toStdString()), original_);
+
+    // Ctrl+O opens the Load dialog.
+    QList<Shown> shown;
+    {
+        ModalWatch user([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<StateOpenDialog*>(modal)) {
+                QTRY_VERIFY(dialog->isActiveWindow());
+                TypeKeys(dialog->windowHandle(), state_);
+                QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+            }
+        });
+        QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
+    }
+    QCOMPARE(window_->currentFile(), state_);
+
+    // Ctrl+S saves what is typed, brought into range as a click on Save would.
+    typeInto("txtPlayer1Lives", QStringLiteral("150"));
+    QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(valdrake::test::ReadFile(state_.toStdString())[9907], 0x99);
+    QCOMPARE(field("txtPlayer1Lives")->value(), 99);
+
+    // F1 shows the About box.
+    bool aboutShown = false;
+    {
+        ModalWatch user([&](QWidget* modal) {
+            aboutShown = modal == about_;
+            modal->close();
+        });
+        QTest::keyClick(window_.get(), Qt::Key_F1);
+    }
+    QVERIFY(aboutShown);
+}
+
+void MainWindowTest::everyControlHasANameForScreenReaders() {
+    const struct {
+        const char* label;
+        const char* field;
+        const char* name;
+    } pairs[] = {{"lblPlayer1Score", "txtPlayer1Score", "Player 1 Score"},
+                 {"lblPlayer1Lives", "txtPlayer1Lives", "Player 1 Lives"},
+                 {"lblPlayer2Score", "txtPlayer2Score", "Player 2 Score"},
+                 {"lblPlayer2Lives", "txtPlayer2Lives", "Player 2 Lives"}};
+    for (const auto& pair : pairs) {
+        QCOMPARE(control<QLabel>(pair.label)->buddy(), static_cast<QWidget*>(field(pair.field)));
+        QCOMPARE(field(pair.field)->accessibleName(), QString::fromLatin1(pair.name));
+        QVERIFY(!field(pair.field)->accessibleDescription().isEmpty());
+    }
+    for (const char* button : {"cmdSave", "cmdLoad", "cmdClose", "cmdAbout", "cmdRestorePlayer1",
+                               "cmdRestorePlayer2"}) {
+        QVERIFY2(!control<TFlatButton>(button)->accessibleDescription().isEmpty(), button);
+    }
+}
+
+void MainWindowTest::changesOnDiskAreNoticedAndNeverOverwrittenUnasked() {
+    load(state_);
+    const std::string path = state_.toStdString();
+    // The emulator saves over the state while the window is in the background.
+    const auto emulatorSaves = [&](int score) {
+        (void)valdrake::WritePlayerValues(path, {.player1Score = score});
+    };
+    const auto activate = [&] {
+        QApplication::setActiveWindow(nullptr);
+        QApplication::setActiveWindow(window_.get());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(window_.get()));
+    };
+    emulatorSaves(7777);
+    activate();
+    QCOMPARE(fieldValues(), (QList<int>{7777, 3, 500, 2}));
+
+    // Edited values stay, and Save asks before writing over newer ones.
+    typeInto("txtPlayer2Score", QStringLiteral("42"));
+    emulatorSaves(8888);
+    activate();
+    QCOMPARE(fieldValues(), (QList<int>{7777, 3, 42, 2}));
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QStringList questions;
+        ModalWatch user([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box != nullptr);
+            questions.append(box->text());
+            QTest::mouseClick(box->button(answer), Qt::LeftButton);
+        });
+        click("cmdSave");
+        QCOMPARE(questions, QStringList{QString::fromUtf8(valdrake::app::kChangedOnDiskQuestion)});
+        const valdrake::PlayerValues now = valdrake::ReadPlayerValues(path);
+        QCOMPARE(now.player1Score, answer == QMessageBox::No ? 8888 : 7777);
+        QCOMPARE(now.player2Score, answer == QMessageBox::No ? 500 : 42);
+    }
+}
+
+void MainWindowTest::theRunningGameIsAttachedFromTheContextMenu() {
+    auto* attach = window_->findChild<QAction*>();
+    QVERIFY(attach != nullptr);
+    QCOMPARE(attach->text(), QStringLiteral("Attach to running RetroArch"));
+    QCOMPARE(attach->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    // Nothing answers here: the reason is shown, and the window stays as it was.
+    QList<Shown> shown;
+    {
+        ModalWatch user([&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                shown.append({box->windowTitle(), box->text(), box->icon()});
+                box->accept();
+            }
+        });
+        QTest::keyClick(window_.get(), Qt::Key_L, Qt::ControlModifier);
+    }
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].text.startsWith(QStringLiteral("RetroArch does not answer on 127.0.0.1:55355")),
+             qPrintable(shown[0].text));
+    QVERIFY(!window_->live());
+    QVERIFY(!editingEnabled());
 }
 
 #include "MainWindowTest.moc"
