@@ -314,6 +314,18 @@ click_at "${recharge1[@]}"
 answer_message recharge-unicode
 [ "$(file_byte "$unicode" 4189)" = ff ] || fail "the refill did not reach '$unicode'"
 [ "$(stat -c %s "$unicode")" = "$length" ] || fail "the length of '$unicode' changed"
+# The dialog offers the last file again: Return alone loads it, and it stays the file
+# that Recharge writes to.
+click_at "${load[@]}"
+wait_for_count Open 1 || fail "the open dialog did not appear"
+sleep 0.5
+shot offered-again
+xdotool key Return
+wait_for_count Open 0 || fail "the open dialog did not take the file it offered"
+sleep 0.5
+click_at "${recharge2[@]}"
+answer_message recharge-offered
+[ "$(file_byte "$unicode" 4301)" = ff ] || fail "the file offered again was not the one loaded"
 
 # ---- Close ---------------------------------------------------------------------------
 before=$(md5sum <"$state")
