@@ -145,7 +145,8 @@ sleep 1
 
 # Client-area origins: the X window's absolute position plus Wine's frame (the same on
 # the left, right and bottom; the title bar on top). xdotool's geometry is wrong here.
-scaled() { echo $(($1 * dpi / 96)); }
+# Rounded as the program's MulDiv rounds.
+scaled() { echo $((($1 * dpi + 48) / 96)); }
 client_origin() {
     local window=$1 width=$2 height=$3 info x y w h border
     info=$(xwininfo -id "$window")
@@ -164,6 +165,26 @@ click_at() {
 }
 shot_of "$main" main-window
 shot start
+
+# pixel_at X Y: the colour on the screen at a point, as #RRGGBB.
+pixel_at() {
+    import -window root png:- 2>/dev/null |
+        convert png:- -depth 8 -format '%[hex:p{'"$1,$2"'}]' info:- | sed 's/^/#/'
+}
+expect_pixel() {
+    local got
+    got=$(pixel_at "$1" "$2")
+    [ "${got^^}" = "${3^^}" ] || fail "$4: $got at $1,$2, expected $3"
+}
+# The window as laid out: Save's 1-pixel frame at its place, Load (which has the focus)
+# in the focused colour, the title bar's first band lime.
+expect_pixel $((left + $(scaled 312))) $((top + $(scaled 8))) '#A09683' "the frame of Save"
+expect_pixel $((left + $(scaled 312) + 2)) $((top + $(scaled 40) + 2)) '#8FB7CF' "the focused Load"
+expect_pixel $((left + $(scaled 417) - 1)) $((top + $(scaled 129) - 1)) '#A09683' \
+    "the bottom right corner of About"
+main_x=$(xwininfo -id "$main" | awk '/Absolute upper-left X/ {print $4}')
+main_y=$(xwininfo -id "$main" | awk '/Absolute upper-left Y/ {print $4}')
+expect_pixel "$left" $((main_y + left - main_x)) '#00FF00' "the title bar's first band"
 
 # The centres of the controls.
 save=(364 20); load=(364 52); close=(364 84); about=(364 116)
@@ -231,6 +252,10 @@ box=$(visible About)
 sleep 0.5
 shot_of "$box" about-box
 shot about
+about_y=$(xwininfo -id "$box" | awk '/Absolute upper-left Y/ {print $4}')
+about_x0=$(xwininfo -id "$box" | awk '/Absolute upper-left X/ {print $4}')
+expect_pixel $((about_x0 + left - main_x)) $((about_y + left - main_x)) '#FF0000' \
+    "the About box's first band"
 # Positions in the box are taken from the bottom of its client area: the credits above
 # them may take more lines in Wine's fonts, which makes the box taller.
 read -r about_left about_top < <(client_origin "$box" 208 235)
