@@ -258,7 +258,7 @@ expect_pixel $((about_x0 + left - main_x)) $((about_y + left - main_x)) '#FF0000
     "the About box's first band"
 # Positions in the box are taken from the bottom of its client area: the credits above
 # them may take more lines in Wine's fonts, which makes the box taller.
-read -r about_left about_top < <(client_origin "$box" 208 235)
+read -r about_left _ < <(client_origin "$box" 208 235)
 info=$(xwininfo -id "$box")
 about_x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
 about_bottom=$(($(awk '/Absolute upper-left Y/ {print $4}' <<<"$info") + \
