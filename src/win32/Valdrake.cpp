@@ -168,9 +168,10 @@ void TfrmVDRK4::Create(int show) {
         const auto menuId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id));
         switch (control.kind) {
             case Kind::FlatButton:
-                CreateWindowExW(0, WC_BUTTONW, control.text,
-                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW | enabled, 0, 0,
-                                0, 0, window_, menuId, instance, nullptr);
+                TrackFlatButtonHover(
+                    CreateWindowExW(0, WC_BUTTONW, control.text,
+                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW | enabled, 0,
+                                    0, 0, 0, window_, menuId, instance, nullptr));
                 break;
             case Kind::SpinField:
                 FieldWithId(control.id)->Create(window_, control.id, control.enabledAtStart);
