@@ -15,11 +15,14 @@
 namespace valdrake::win32 {
 
 // Flat push buttons: a 1-pixel frame in the shadow colour, the focused colour as the
-// face while focused or held down, greyed text while disabled.
+// face while focused or held down, greyed text while disabled. While the mouse is over
+// one its frame is raised, while it is held down sunken.
 struct FlatButtonColours {
     COLORREF focused = RGB(143, 183, 207);
     COLORREF frame = RGB(160, 150, 131);
 };
+// Makes an owner-drawn button follow the mouse for the raised frame.
+void TrackFlatButtonHover(HWND button);
 void DrawFlatButton(const DRAWITEMSTRUCT& item, const FlatButtonColours& colours);
 
 // An edit box with an up-down control beside it, holding an integer of a range. Only

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -41,7 +42,7 @@ enum ControlId : int {
 
 enum class Kind { FlatButton, SpinField, Label };
 
-struct ControlSpec {
+struct ControlLayout {
     ControlId id;
     Kind kind;
     int left, top, width, height;  // client pixels at 96 DPI
@@ -50,7 +51,7 @@ struct ControlSpec {
 };
 
 // The window's controls in tab order (the order they are created in).
-constexpr ControlSpec kControls[] = {
+constexpr ControlLayout kControls[] = {
     {cmdSave, Kind::FlatButton, 312, 8, 105, 25, L"Save", false},
     {cmdLoad, Kind::FlatButton, 312, 40, 105, 25, L"Load", true},
     {cmdClose, Kind::FlatButton, 312, 72, 105, 25, L"Close", true},
@@ -162,20 +163,21 @@ void TfrmVDRK4::Create(int show) {
     }
     face_ = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
 
-    for (const ControlSpec& spec : kControls) {
-        const DWORD enabled = spec.enabledAtStart ? 0 : WS_DISABLED;
-        const auto menuId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id));
-        switch (spec.kind) {
+    for (const ControlLayout& control : kControls) {
+        const DWORD enabled = control.enabledAtStart ? 0 : WS_DISABLED;
+        const auto menuId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id));
+        switch (control.kind) {
             case Kind::FlatButton:
-                CreateWindowExW(0, WC_BUTTONW, spec.text,
-                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW | enabled, 0, 0,
-                                0, 0, window_, menuId, instance, nullptr);
+                TrackFlatButtonHover(
+                    CreateWindowExW(0, WC_BUTTONW, control.text,
+                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW | enabled, 0,
+                                    0, 0, 0, window_, menuId, instance, nullptr));
                 break;
             case Kind::SpinField:
-                FieldWithId(spec.id)->Create(window_, spec.id, spec.enabledAtStart);
+                FieldWithId(control.id)->Create(window_, control.id, control.enabledAtStart);
                 break;
             case Kind::Label:
-                CreateWindowExW(0, WC_STATICW, spec.text,
+                CreateWindowExW(0, WC_STATICW, control.text,
                                 WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX | enabled,
                                 0, 0, 0, 0, window_, menuId, instance, nullptr);
                 break;
@@ -225,21 +227,22 @@ void TfrmVDRK4::Layout(UINT dpi) {
     }
     font_ = MakeFont(L"Tahoma", 8, dpi);
     RxGradientCaption1_.SetDpi(dpi);
-    for (const ControlSpec& spec : kControls) {
-        const RECT rect{Scale(spec.left, dpi), Scale(spec.top, dpi),
-                        Scale(spec.left + spec.width, dpi), Scale(spec.top + spec.height, dpi)};
-        if (SpinField* field = FieldWithId(spec.id)) {
+    for (const ControlLayout& control : kControls) {
+        const RECT rect{Scale(control.left, dpi), Scale(control.top, dpi),
+                        Scale(control.left + control.width, dpi),
+                        Scale(control.top + control.height, dpi)};
+        if (SpinField* field = FieldWithId(control.id)) {
             field->Place(rect, dpi);
             field->SetFont(font_);
             continue;
         }
-        const HWND control = GetDlgItem(window_, spec.id);
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+        const HWND handle = GetDlgItem(window_, control.id);
+        SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
         // Labels are as wide as their text in the window's font (73 and 70 pixels in
         // Tahoma 8 pt); the height stays as laid out.
-        const int width = spec.kind == Kind::Label ? TextWidth(control, font_, spec.text)
-                                                   : rect.right - rect.left;
-        MoveWindow(control, rect.left, rect.top, width, rect.bottom - rect.top, TRUE);
+        const int width = control.kind == Kind::Label ? TextWidth(handle, font_, control.text)
+                                                      : rect.right - rect.left;
+        MoveWindow(handle, rect.left, rect.top, width, rect.bottom - rect.top, TRUE);
     }
     const RECT frame =
         WindowRectFor({Scale(kClientSize.cx, dpi), Scale(kClientSize.cy, dpi)}, kStyle, 0, dpi);

@@ -3,8 +3,10 @@
 # X server with a window manager (openbox), and uses it only through real mouse clicks
 # and key presses at the window's positions: load a save state through Wine's open
 # dialog by typing its path, edit two values (one out of range), save, refill Player 2's
-# health and answer the message, open the About box twice, fail to load a damaged state
-# (which must change nothing), close. The file's bytes are checked after each step.
+# health and answer the message, open the About box (its link's colours under the mouse
+# and while pressed read from the screen), press buttons by keyboard, fail to load a
+# damaged state (which must change nothing), load a state whose name is outside the
+# ANSI code page, close. The file's bytes are checked after each step.
 #
 # Usage: WindowUnderWine.sh PATH-TO-valdrake-hacker.exe [SCREENSHOT-FOLDER]
 # Environment: LOGPIXELS (default 96) is the resolution Wine reports, so the same run
@@ -64,7 +66,7 @@ done
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
 done
@@ -143,7 +145,8 @@ sleep 1
 
 # Client-area origins: the X window's absolute position plus Wine's frame (the same on
 # the left, right and bottom; the title bar on top). xdotool's geometry is wrong here.
-scaled() { echo $(($1 * dpi / 96)); }
+# Rounded as the program's MulDiv rounds.
+scaled() { echo $((($1 * dpi + 48) / 96)); }
 client_origin() {
     local window=$1 width=$2 height=$3 info x y w h border
     info=$(xwininfo -id "$window")
@@ -162,6 +165,26 @@ click_at() {
 }
 shot_of "$main" main-window
 shot start
+
+# pixel_at X Y: the colour on the screen at a point, as #RRGGBB.
+pixel_at() {
+    import -window root png:- 2>/dev/null |
+        convert png:- -depth 8 -format '%[hex:p{'"$1,$2"'}]' info:- | sed 's/^/#/'
+}
+expect_pixel() {
+    local got
+    got=$(pixel_at "$1" "$2")
+    [ "${got^^}" = "${3^^}" ] || fail "$4: $got at $1,$2, expected $3"
+}
+# The window as laid out: Save's 1-pixel frame at its place, Load (which has the focus)
+# in the focused colour, the title bar's first band lime.
+expect_pixel $((left + $(scaled 312))) $((top + $(scaled 8))) '#A09683' "the frame of Save"
+expect_pixel $((left + $(scaled 312) + 2)) $((top + $(scaled 40) + 2)) '#8FB7CF' "the focused Load"
+expect_pixel $((left + $(scaled 417) - 1)) $((top + $(scaled 129) - 1)) '#A09683' \
+    "the bottom right corner of About"
+main_x=$(xwininfo -id "$main" | awk '/Absolute upper-left X/ {print $4}')
+main_y=$(xwininfo -id "$main" | awk '/Absolute upper-left Y/ {print $4}')
+expect_pixel "$left" $((main_y + left - main_x)) '#00FF00' "the title bar's first band"
 
 # The centres of the controls.
 save=(364 20); load=(364 52); close=(364 84); about=(364 116)
@@ -229,18 +252,47 @@ box=$(visible About)
 sleep 0.5
 shot_of "$box" about-box
 shot about
+about_y=$(xwininfo -id "$box" | awk '/Absolute upper-left Y/ {print $4}')
+about_x0=$(xwininfo -id "$box" | awk '/Absolute upper-left X/ {print $4}')
+expect_pixel $((about_x0 + left - main_x)) $((about_y + left - main_x)) '#FF0000' \
+    "the About box's first band"
+# Positions in the box are taken from the bottom of its client area: the credits above
+# them may take more lines in Wine's fonts, which makes the box taller.
+read -r about_left _ < <(client_origin "$box" 208 235)
+info=$(xwininfo -id "$box")
+about_x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+about_bottom=$(($(awk '/Absolute upper-left Y/ {print $4}' <<<"$info") + \
+    $(awk '/Height:/ {print $2}' <<<"$info") - (about_left - about_x)))
+# colours_at X Y: the colours of the screen around a point (40 by 8 pixels at 96 DPI).
+colours_at() {
+    import -window root png:- 2>/dev/null |
+        convert png:- -crop "$(scaled 80)x$(scaled 16)+$(($1 - $(scaled 40)))+$(($2 - $(scaled 8)))" \
+            +repage -depth 8 -format %c histogram:info:-
+}
+# The link: blue, navy under the mouse, red while pressed; opening the address shows
+# nothing whether or not a browser starts, and the box stays.
+link_x=$((about_left + $(scaled 100)))
+link_y=$((about_bottom - $(scaled 62)))
+xdotool mousemove --sync "$link_x" "$link_y"
+sleep 0.5
+grep -qi '#000080' <(colours_at "$link_x" "$link_y") || fail "the link is not navy under the mouse"
+xdotool mousedown 1
+sleep 0.3
+grep -qi '#FF0000' <(colours_at "$link_x" "$link_y") || fail "the link is not red while pressed"
+xdotool mouseup 1
+sleep 2
+xdotool mousemove --sync $((link_x + $(scaled 150))) "$link_y"
+sleep 0.5
+grep -qi '#0000FF' <(colours_at "$link_x" "$link_y") || fail "the link is not blue again"
+[ "$(visible About)" = "$box" ] || fail "the About box went away after the link"
+[ "$(count_visible 'Valdrake Hacker')" = 1 ] || fail "the link showed a message"
 xdotool key Return
 wait_for_count About 0 || fail "Return did not close the About box"
 click_at "${about[@]}"
 wait_for_count About 1 || fail "the About box did not appear the second time"
 [ "$(visible About)" = "$box" ] || fail "the About box was made anew"
 sleep 0.5
-# OK is centred 27 pixels above the bottom of the box's client area (the credits above
-# it may have taken more lines in Wine's fonts, making the box taller).
-read -r about_left about_top < <(client_origin "$box" 208 235)
-info=$(xwininfo -id "$box")
-about_bottom=$(($(awk '/Absolute upper-left Y/ {print $4}' <<<"$info") + \
-    $(awk '/Height:/ {print $2}' <<<"$info") - (about_left - $(awk '/Absolute upper-left X/ {print $4}' <<<"$info"))))
+# OK is centred 27 pixels above the bottom of the client area.
 xdotool mousemove --sync $((about_left + $(scaled 108))) $((about_bottom - $(scaled 27))) click 1
 wait_for_count About 0 || fail "OK did not close the About box"
 sleep 0.3
@@ -287,6 +339,18 @@ click_at "${recharge1[@]}"
 answer_message recharge-unicode
 [ "$(file_byte "$unicode" 4189)" = ff ] || fail "the refill did not reach '$unicode'"
 [ "$(stat -c %s "$unicode")" = "$length" ] || fail "the length of '$unicode' changed"
+# The dialog offers the last file again: Return alone loads it, and it stays the file
+# that Recharge writes to.
+click_at "${load[@]}"
+wait_for_count Open 1 || fail "the open dialog did not appear"
+sleep 0.5
+shot offered-again
+xdotool key Return
+wait_for_count Open 0 || fail "the open dialog did not take the file it offered"
+sleep 0.5
+click_at "${recharge2[@]}"
+answer_message recharge-offered
+[ "$(file_byte "$unicode" 4301)" = ff ] || fail "the file offered again was not the one loaded"
 
 # ---- Close ---------------------------------------------------------------------------
 before=$(md5sum <"$state")
