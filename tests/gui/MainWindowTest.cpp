@@ -1,12 +1,14 @@
 // Drives the real main window, its open-file dialog, its message boxes and the About box.
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -27,6 +29,7 @@
 #include "Valdrake.h"
 #include "widgets/TFlatButton.h"
 #include "widgets/TFlatSpinEditInteger.h"
+#include "widgets/TRxGradientCaption.h"
 
 using valdrake::test::Bytes;
 
@@ -752,8 +755,8 @@ void MainWindowTest::everyControlHasANameForScreenReaders() {
         QCOMPARE(field(pair.field)->accessibleName(), QString::fromLatin1(pair.name));
         QVERIFY(!field(pair.field)->accessibleDescription().isEmpty());
     }
-    for (const char* button : {"cmdSave", "cmdLoad", "cmdClose", "cmdAbout", "cmdRestorePlayer1",
-                               "cmdRestorePlayer2"}) {
+    for (const char* button :
+         {"cmdSave", "cmdLoad", "cmdClose", "cmdAbout", "cmdRestorePlayer1", "cmdRestorePlayer2"}) {
         QVERIFY2(!control<TFlatButton>(button)->accessibleDescription().isEmpty(), button);
     }
 }
@@ -812,8 +815,9 @@ void MainWindowTest::theRunningGameIsAttachedFromTheContextMenu() {
         QTest::keyClick(window_.get(), Qt::Key_L, Qt::ControlModifier);
     }
     QCOMPARE(shown.size(), 1);
-    QVERIFY2(shown[0].text.startsWith(QStringLiteral("RetroArch does not answer on 127.0.0.1:55355")),
-             qPrintable(shown[0].text));
+    QVERIFY2(
+        shown[0].text.startsWith(QStringLiteral("RetroArch does not answer on 127.0.0.1:55355")),
+        qPrintable(shown[0].text));
     QVERIFY(!window_->live());
     QVERIFY(!editingEnabled());
 }
