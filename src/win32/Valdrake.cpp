@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shellapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -38,6 +40,8 @@ enum ControlId : int {
     lblPlayer1Lives,
     lblPlayer2Score,
     lblPlayer2Lives,
+    // The context menu's command.
+    mnuAttachLive = 130,
 };
 
 enum class Kind { FlatButton, SpinField, Label };
@@ -184,6 +188,7 @@ void TfrmVDRK4::Create(int show) {
         }
     }
     RxGradientCaption1_.Attach(window_, Widen(kProgramTitle));
+    DragAcceptFiles(window_, TRUE);
     RxGradientCaption1_.SetIcon(smallIcon_);
     Layout(DpiOf(window_));
 
@@ -319,6 +324,46 @@ void TfrmVDRK4::ShowAboutBox() {
     about_.ShowModal();
 }
 
+void TfrmVDRK4::ShowTarget(const std::string& title, const std::string& detail) {
+    // The task bar's title; the painted caption keeps the program's name.
+    (void)detail;
+    SetWindowTextW(window_, Widen(title).c_str());
+}
+
+bool TfrmVDRK4::AskYesNo(const std::string& question) {
+    return MessageBoxW(window_, Widen(question).c_str(), Widen(kProgramTitle).c_str(),
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+void TfrmVDRK4::Press(int id) {
+    const HWND button = GetDlgItem(window_, id);
+    if (button == nullptr || !IsWindowEnabled(button)) {
+        return;
+    }
+    SetFocus(button);
+    OnCommand(id, BN_CLICKED, button);
+}
+
+bool TfrmVDRK4::HandleShortcut(const MSG& message) {
+    if (message.message != WM_KEYDOWN ||
+        (message.hwnd != window_ && !IsChild(window_, message.hwnd))) {
+        return false;
+    }
+    const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    if (message.wParam == VK_F1 && !control) {
+        Press(cmdAbout);
+    } else if (control && message.wParam == 'O') {
+        Press(cmdLoad);
+    } else if (control && message.wParam == 'S') {
+        Press(cmdSave);
+    } else if (control && message.wParam == 'L') {
+        commands_.AttachLive();
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void TfrmVDRK4::CloseWindow() {
     // Closed once the command has returned, not from inside it.
     PostMessageW(window_, WM_CLOSE, 0, 0);
@@ -392,6 +437,8 @@ LRESULT TfrmVDRK4::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                     focus = GetNextDlgTabItem(window_, nullptr, FALSE);
                 }
                 SetFocus(focus);
+                // The emulator may have saved over the state meanwhile.
+                commands_.WindowActivated();
             }
             return 0;
         case WM_DPICHANGED: {
@@ -399,6 +446,36 @@ LRESULT TfrmVDRK4::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             const auto* suggested = reinterpret_cast<const RECT*>(lParam);
             SetWindowPos(window_, nullptr, suggested->left, suggested->top, 0, 0,
                          SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        case WM_CONTEXTMENU: {
+            // Right click or the menu key: the running game in RetroArch.
+            const HMENU menu = CreatePopupMenu();
+            AppendMenuW(menu, MF_STRING, mnuAttachLive, L"Attach to running RetroArch\tCtrl+L");
+            POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (at.x == -1 && at.y == -1) {
+                at = {0, 0};
+                ClientToScreen(window_, &at);
+            }
+            const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0,
+                                              window_, nullptr);
+            DestroyMenu(menu);
+            if (chosen == mnuAttachLive) {
+                commands_.AttachLive();
+            }
+            return 0;
+        }
+        case WM_DROPFILES: {
+            // A state dropped on the window opens as a Load of it would.
+            const auto drop = reinterpret_cast<HDROP>(wParam);
+            if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+                std::wstring path(DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
+                path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
+                DragFinish(drop);
+                commands_.OpenFile(Narrow(path));
+            } else {
+                DragFinish(drop);
+            }
             return 0;
         }
         case WM_CLOSE:

@@ -25,6 +25,12 @@ class TfrmVDRK4 final : public app::MainWindowView {
     void Create(int show);
     HWND handle() const { return window_; }
 
+    // Opens a state as a Load of it would: a file named on the command line.
+    void OpenFile(const std::string& path) { commands_.OpenFile(path); }
+    // The keyboard's commands: Ctrl+O Load, Ctrl+S Save, F1 About, Ctrl+L the running
+    // game in RetroArch. True when `message` was one of them and has been handled.
+    bool HandleShortcut(const MSG& message);
+
     // The view's side of the commands.
     std::optional<std::string> AskForFileToOpen() override;
     void ShowValues(const PlayerValues& values) override;
@@ -35,6 +41,8 @@ class TfrmVDRK4 final : public app::MainWindowView {
     void ShowError(const std::string& text) override;
     void ShowAboutBox() override;
     void CloseWindow() override;
+    void ShowTarget(const std::string& title, const std::string& detail) override;
+    bool AskYesNo(const std::string& question) override;
 
   private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -43,6 +51,9 @@ class TfrmVDRK4 final : public app::MainWindowView {
     void Layout(UINT dpi);
     void ShowBox(const std::string& text, UINT kind);
     SpinField* FieldWithId(int id);
+    // Presses a button as a click would: it takes the focus first, so that a field being
+    // edited is brought into its range, then acts if it is enabled.
+    void Press(int id);
 
     TfrmAbout& about_;
     app::MainWindowCommands commands_{*this};

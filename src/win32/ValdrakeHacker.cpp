@@ -5,6 +5,8 @@
 #include "FailureText.h"
 #include "Valdrake.h"
 #include "Version.h"
+// After windows.h, which Valdrake.h brings.
+#include <shellapi.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     using namespace valdrake::win32;
@@ -14,14 +16,37 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     InitCommonControlsEx(&classes);
 
     try {
+        // --help and --version are answered in a message box (the program has no
+        // console); a state named on the command line opens as a Load of it would.
+        int count = 0;
+        LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+        const std::wstring first = count > 1 && arguments != nullptr ? arguments[1] : L"";
+        LocalFree(arguments);
+        if (first == L"--help" || first == L"--version") {
+            const std::string text =
+                first == L"--version"
+                    ? std::string(valdrake::kProgramTitle) + " " + valdrake::kVersion
+                    : "Usage: valdrake-hacker [FILE]\n\nShows and edits the player values in "
+                      "Valdrake save states; FILE, if given, is opened at start.";
+            MessageBoxW(nullptr, Widen(text).c_str(), Widen(valdrake::kProgramTitle).c_str(),
+                        MB_OK);
+            return 0;
+        }
+
         TfrmAbout frmAbout;
         TfrmVDRK4 frmVDRK4(frmAbout);
         frmVDRK4.Create(show);
+        if (!first.empty()) {
+            frmVDRK4.OpenFile(Narrow(first));
+        }
 
         MSG message;
         BOOL got;
         while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
-            // Tab, Space, Return and Escape as in a dialog.
+            // The shortcuts first; then Tab, Space, Return and Escape as in a dialog.
+            if (frmVDRK4.HandleShortcut(message)) {
+                continue;
+            }
             if (!IsDialogMessageW(frmVDRK4.handle(), &message)) {
                 TranslateMessage(&message);
                 DispatchMessageW(&message);
