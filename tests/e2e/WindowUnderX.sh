@@ -299,4 +299,36 @@ for file in "$state" "$other" "$bad"; do
 done
 expect_unchanged "$state" "$state_sum"
 expect_unchanged "$other" "$other_sum"
+# A state named on the command line opens at start, and the desktop's title names it;
+# Ctrl+S saves what is typed.
+(cd "$work/elsewhere" && exec "$program" "$other") >"$work/program.log" 2>&1 &
+app=$!
+pids+=("$app")
+main=
+for _ in $(seq 100); do
+    main=$(xdotool search --onlyvisible --name "^$(basename "$other") .* Valdrake Hacker\$" 2>/dev/null |
+        head -n 1) || true
+    [ -n "$main" ] && break
+    kill -0 "$app" 2>/dev/null || fail "the program ended at start-up: $(cat "$work/program.log")"
+    sleep 0.1
+done
+[ -n "$main" ] || fail "no window titled after the state named on the command line"
+sleep 0.5
+where_is_main
+click_at $((88 + 40)) $((8 + 10))
+xdotool key ctrl+a
+xdotool type --delay 40 4321
+xdotool key ctrl+s
+sleep 0.5
+expect_byte "$other" 9903 21
+expect_byte "$other" 9904 43
+shot command-line-file
+click_at $((312 + 52)) $((72 + 12))
+for _ in $(seq 50); do
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$app" 2>/dev/null && fail "the program did not end on Close"
+wait "$app" || fail "the program ended with status $?"
+
 echo "PASS: the window under a window manager, driven by real key presses and clicks"
