@@ -52,7 +52,10 @@ echo "== The Windows packages"
 for arch in i686 x86_64; do
     (cd "build/win-$arch" && cpack -G ZIP >/dev/null)
     zip=$(ls build/win-$arch/valdrake-hacker-*-windows-*.zip)
-    unzip -l "$zip" | grep -q 'bin/valdrake-hacker-cli.exe' || { echo "$zip lacks the program"; exit 1; }
+    listing=$(unzip -Z1 "$zip")
+    for program in bin/valdrake-hacker-cli.exe bin/valdrake-hacker.exe; do
+        grep -qx "$program" <<<"$listing" || { echo "$zip lacks $program"; exit 1; }
+    done
     echo "$zip"
 done
 

@@ -128,6 +128,18 @@ click_at() {
     xdotool mousemove --sync $((left + $1)) $((top + $2)) click 1
     sleep 0.3
 }
+# close_and_wait: Close ends the program, with status 0.
+close_and_wait() {
+    click_at $((312 + 52)) $((72 + 12))
+    for _ in $(seq 50); do
+        kill -0 "$app" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$app" 2>/dev/null; then
+        fail "the program did not end on Close"
+    fi
+    wait "$app" || fail "the program ended with status $?"
+}
 # The program's windows on the desktop, popups included.
 windows_now() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | sort; }
 wait_for_new_window() {
@@ -286,13 +298,7 @@ shot after-second-load
 # Close ends the program without writing anything.
 state_sum=$(checksum "$state")
 other_sum=$(checksum "$other")
-click_at $((312 + 52)) $((72 + 12))
-for _ in $(seq 50); do
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app" 2>/dev/null && fail "the program did not end on Close"
-wait "$app" || fail "the program ended with status $?"
+close_and_wait
 
 for file in "$state" "$other" "$bad"; do
     [ "$(stat -c %s "$file")" = "$length" ] || fail "the length of $(basename "$file") changed"
@@ -323,12 +329,6 @@ sleep 0.5
 expect_byte "$other" 9903 21
 expect_byte "$other" 9904 43
 shot command-line-file
-click_at $((312 + 52)) $((72 + 12))
-for _ in $(seq 50); do
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app" 2>/dev/null && fail "the program did not end on Close"
-wait "$app" || fail "the program ended with status $?"
+close_and_wait
 
 echo "PASS: the window under a window manager, driven by real key presses and clicks"

@@ -196,27 +196,13 @@ mednafen_hotkey_case() {
 # ---- RetroArch: null drivers, commands on standard input, everything in a temporary
 # home; -v makes it log each state it saves or loads.
 
-retroarch_start() {
-    local core=$1 rom=$2
-    log=$home.run$3.log
-    mkfifo "$home/commands"
-    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache DBUS_FATAL_WARNINGS=0 \
-        retroarch -v --config "$home/retroarch.cfg" -L "$cores/${core}_libretro.so" "$rom" \
-        <"$home/commands" >>"$log" 2>&1 &
-    pid=$!
-    exec 3>"$home/commands"
-    wait_for_log 1 "Version of libretro API"
-    sleep 2  # let the cartridge run
-}
+# shellcheck source=retroarch.sh
+source "$(dirname "$0")/retroarch.sh"
 
-# wait_for_log COUNT TEXT: until TEXT is in the log COUNT times.
-wait_for_log() {
-    for _ in $(seq 150); do
-        [ "$(grep -c -F "$2" "$log")" -ge "$1" ] && return 0
-        kill -0 "$pid" 2>/dev/null || fail "RetroArch ended early"
-        sleep 0.1
-    done
-    fail "RetroArch did not log '$2'"
+retroarch_start() {
+    log=$home.run$3.log
+    start_retroarch "$1" "$2"
+    sleep 2  # let the cartridge run
 }
 
 retroarch_command() {
@@ -238,39 +224,13 @@ wait_for_new_state() {
     fail "RetroArch did not write $1"
 }
 
-retroarch_quit() {
-    retroarch_command QUIT
-    exec 3>&-
-    local status=0
-    wait "$pid" || status=$?
-    pid=
-    rm -f "$home/commands"
-    [ "$status" = 0 ] || fail "RetroArch ended with status $status"
-}
+retroarch_quit() { quit_retroarch; }
 
 retroarch_case() {
     local core=$1 sram=$2 compress=$3 format=$4 rom state
     echo "== RetroArch $core, cartridge SRAM size code $sram, compression $compress"
     home=$work/retroarch-$core-$sram-$compress
-    mkdir -p "$home/states" "$home/saves" "$home/system"
-    cat >"$home/retroarch.cfg" <<CFG
-video_driver = "null"
-audio_driver = "null"
-input_driver = "null"
-joypad_driver = "null"
-menu_driver = "null"
-audio_enable = "false"
-video_threaded = "false"
-stdin_cmd_enable = "true"
-quit_press_twice = "false"
-config_save_on_exit = "false"
-savestate_file_compression = "$compress"
-savestate_directory = "$home/states"
-savefile_directory = "$home/saves"
-system_directory = "$home/system"
-libretro_directory = "$cores"
-libretro_info_path = "/usr/share/libretro/info"
-CFG
+    write_retroarch_config "$compress"
     rom=$roms/valdrake-test-sram$sram.sfc
     state=$home/states/valdrake-test-sram$sram.state
 

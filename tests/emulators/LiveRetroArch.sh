@@ -45,16 +45,8 @@ cleanup() {
 trap cleanup EXIT
 
 live() { "$cli" live "$@"; }
-
-# wait_for_log COUNT TEXT: until TEXT is in the log COUNT times.
-wait_for_log() {
-    for _ in $(seq 150); do
-        [ "$(grep -c -F "$2" "$log")" -ge "$1" ] && return 0
-        kill -0 "$pid" 2>/dev/null || fail "RetroArch ended early"
-        sleep 0.1
-    done
-    fail "RetroArch did not log '$2'"
-}
+# shellcheck source=retroarch.sh
+source "$(dirname "$0")/retroarch.sh"
 
 # wait_for_state STATE: until RetroArch has written it and it has stopped changing.
 wait_for_state() {
@@ -76,36 +68,10 @@ for profile in accuracy balanced performance; do
     echo "== live edits in RetroArch with $core"
     home=$work/$core
     log=$home.log
-    mkdir -p "$home/states" "$home/saves" "$home/system"
-    cat >"$home/retroarch.cfg" <<CFG
-video_driver = "null"
-audio_driver = "null"
-input_driver = "null"
-joypad_driver = "null"
-menu_driver = "null"
-audio_enable = "false"
-video_threaded = "false"
-stdin_cmd_enable = "true"
-network_cmd_enable = "true"
-network_cmd_port = "55355"
-quit_press_twice = "false"
-config_save_on_exit = "false"
-savestate_file_compression = "true"
-savestate_directory = "$home/states"
-savefile_directory = "$home/saves"
-system_directory = "$home/system"
-libretro_directory = "$cores"
-libretro_info_path = "/usr/share/libretro/info"
-CFG
+    write_retroarch_config true 'network_cmd_enable = "true"' 'network_cmd_port = "55355"'
     rom=$roms/valdrake-test-sram0.sfc
     state=$home/states/valdrake-test-sram0.state
-    mkfifo "$home/commands"
-    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache DBUS_FATAL_WARNINGS=0 \
-        retroarch -v --config "$home/retroarch.cfg" -L "$cores/${core}_libretro.so" "$rom" \
-        <"$home/commands" >"$log" 2>&1 &
-    pid=$!
-    exec 3>"$home/commands"
-    wait_for_log 1 "Version of libretro API"
+    start_retroarch "$core" "$rom"
     sleep 1  # let the cartridge set its values
 
     got=$(live show)
@@ -133,10 +99,7 @@ CFG
     [ "$got" = "$state: p1-score=4321 p1-lives=7 p2-score=99 p2-lives=2" ] ||
         fail "the state saved after the live edit shows: $got"
 
-    echo QUIT >&3
-    exec 3>&-
-    wait "$pid" || fail "RetroArch ended with an error"
-    pid=
+    quit_retroarch
     echo "ok: $core"
 done
 echo "live edits proven in all three bsnes-mercury profiles"

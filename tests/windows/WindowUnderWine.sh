@@ -204,18 +204,21 @@ load_file() {
     wait_for_count Open 0 || fail "the open dialog did not close"
     sleep 0.5
 }
-# answer_message: the message box (titled like the main window) takes Return.
+# answer_message: the message box (titled "Valdrake Hacker"; the main window's title then
+# names the open state, "NAME — Valdrake Hacker") takes Return.
 answer_message() {
-    wait_for_count 'Valdrake Hacker' 2 || fail "no message box appeared"
+    wait_for_count '(.* )?Valdrake Hacker' 2 || fail "no message box appeared"
     sleep 0.3
     shot "$1"
     xdotool key Return
-    wait_for_count 'Valdrake Hacker' 1 || fail "the message box did not close"
+    wait_for_count '(.* )?Valdrake Hacker' 1 || fail "the message box did not close"
     sleep 0.3
 }
 
 # ---- Load, edit, Save ----------------------------------------------------------------
 load_file "$state"
+[ -n "$(visible "$(basename "$state") .* Valdrake Hacker")" ] ||
+    fail "the window's title does not name the state that loaded"
 shot loaded
 shot_of "$main" main-window-loaded
 click_at "${p1score[@]}"
