@@ -288,7 +288,7 @@ xdotool mousemove --sync $((link_x + $(scaled 150))) "$link_y"
 sleep 0.5
 grep -qi '#0000FF' <(colours_at "$link_x" "$link_y") || fail "the link is not blue again"
 [ "$(visible About)" = "$box" ] || fail "the About box went away after the link"
-[ "$(count_visible 'Valdrake Hacker')" = 1 ] || fail "the link showed a message"
+[ "$(count_visible '(.* )?Valdrake Hacker')" = 1 ] || fail "the link showed a message"
 xdotool key Return
 wait_for_count About 0 || fail "Return did not close the About box"
 click_at "${about[@]}"
