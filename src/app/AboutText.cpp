@@ -1,5 +1,6 @@
 #include "AboutText.h"
 
+#include "SaveStateFormat.h"
 #include "Version.h"
 
 namespace valdrake::app {
@@ -11,8 +12,8 @@ std::string MakerAddress() {
 AboutText MakeAboutText(const std::string& address) {
     return {
         kProgramTitle,
-        "Created by: Orvel.\n\nThis is a save state editor for Windows.\n\n"
-        "Supports ZSNES, Snes9x and RetroArch save states.",
+        "Created by: Orvel.\n\nThis is a save state editor for Windows.\n\n" +
+            SupportedEmulatorsLine(),
         "Visit my site for more save state editors " + address,
         "Visit our web site\n" + address,
         address,

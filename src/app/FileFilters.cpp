@@ -1,16 +1,10 @@
 #include "FileFilters.h"
 
+#include "SaveStateFormat.h"
+
 namespace valdrake::app {
 
 namespace {
-
-// The dialog's list, in the words a Qt file dialog takes.
-constexpr const char* kLoadDialogFilters[] = {
-    "ZSNES Save States (*zs*) (*.zs*)",
-    "Snes9x Save States (*.0[0-9][0-9] *.frz *.oops *.undo)",
-    "RetroArch Save States (*.state *.state[0-9]* *.state.auto)",
-    "All Files (*)",
-};
 
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && text.front() == ' ') {
@@ -45,7 +39,8 @@ FileFilter ParseNameFilter(std::string_view filter) {
 
 std::vector<FileFilter> LoadDialogFilters() {
     std::vector<FileFilter> filters;
-    for (const char* filter : kLoadDialogFilters) {
+    // One entry per emulator from the list of formats, then all files.
+    for (const std::string& filter : OpenDialogFilters()) {
         filters.push_back(ParseNameFilter(filter));
     }
     return filters;

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QScreen>
 
+#include "FailureText.h"
 #include "Placement.h"
 
 namespace FailureReporter {

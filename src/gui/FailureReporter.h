@@ -1,10 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <exception>
-#include <utility>
-
-#include "FailureText.h"
 
 // The one place where a failed command reaches the user: a message box captioned with
 // the application's title, with the error icon and an OK button. The words follow the
@@ -19,19 +15,5 @@ void Report(const QString& text);
 
 // A message box with the warning icon, for what a command that succeeded wants said.
 void Warn(const QString& text);
-
-// Runs one command. Qt's widget code must never be unwound by an exception, so every
-// failure stops here and is reported; the event loop goes on.
-template <typename Command>
-void Run(Command&& command) {
-    try {
-        std::forward<Command>(command)();
-    } catch (const std::exception& error) {
-        Report(QString::fromStdString(valdrake::app::FailureText(error)));
-    } catch (...) {
-        Report(
-            QString::fromStdString(valdrake::app::DisplayText(valdrake::app::kUnexpectedFailure)));
-    }
-}
 
 }  // namespace FailureReporter

@@ -114,7 +114,7 @@ TEST(SpinFieldTextTest, LeavingTheFieldBringsANumberIntoRange) {
 
 TEST(FileFiltersTest, TheLoadDialogListsZsnesFirstAndAllFilesLast) {
     const std::vector<FileFilter> filters = LoadDialogFilters();
-    ASSERT_EQ(filters.size(), 4u);
+    ASSERT_EQ(filters.size(), 6u);
     EXPECT_EQ(filters[0].description, "ZSNES Save States (*zs*)");
     EXPECT_EQ(filters[0].patterns, std::vector<std::string>{"*.zs*"});
     EXPECT_EQ(filters[1].description, "Snes9x Save States");
@@ -123,8 +123,12 @@ TEST(FileFiltersTest, TheLoadDialogListsZsnesFirstAndAllFilesLast) {
     EXPECT_EQ(filters[2].description, "RetroArch Save States");
     EXPECT_EQ(filters[2].patterns,
               (std::vector<std::string>{"*.state", "*.state[0-9]*", "*.state.auto"}));
-    EXPECT_EQ(filters[3].description, "All Files");
-    EXPECT_EQ(filters[3].patterns, std::vector<std::string>{"*"});
+    EXPECT_EQ(filters[3].description, "Mednafen Save States");
+    EXPECT_EQ(filters[3].patterns, (std::vector<std::string>{"*.mc?", "*.mca"}));
+    EXPECT_EQ(filters[4].description, "Mesen Save States");
+    EXPECT_EQ(filters[4].patterns, std::vector<std::string>{"*.mss"});
+    EXPECT_EQ(filters[5].description, "All Files");
+    EXPECT_EQ(filters[5].patterns, std::vector<std::string>{"*"});
 }
 
 TEST(FileFiltersTest, FiltersWithoutPatternsMatchEverything) {
@@ -150,6 +154,9 @@ TEST(AboutTextTest, TheLinkCarriesTheMakersAddress) {
     EXPECT_EQ(about.linkTooltip, "Visit our web site\nhttps://maker.example/editors/");
     EXPECT_EQ(about.address, "https://maker.example/editors/");
     EXPECT_EQ(about.credits.substr(0, 20), "Created by: Orvel.\n\n");
+    // The emulators named are those of the list of formats.
+    EXPECT_TRUE(about.credits.ends_with(
+        "\n\nSupports ZSNES, Snes9x, RetroArch, Mednafen and Mesen save states."));
     EXPECT_EQ(MakeAboutText().address, MakerAddress());
     EXPECT_TRUE(IsWebAddress("https://orvel.example/"));
     EXPECT_TRUE(IsWebAddress("http://orvel.example/"));
