@@ -8,14 +8,18 @@
 # program is left on the desktop, where its dialogs open, and that a click on the title
 # bar does not leave the window stuck to the pointer.
 #
-# Usage: WindowUnderX.sh PATH-TO-valdrake-hacker [SCREENSHOT-FOLDER]
+# Last, a file dragged from another program (a stand-in for a file manager) and dropped on
+# the window opens as a Load of it would.
+#
+# Usage: WindowUnderX.sh PATH-TO-valdrake-hacker PATH-TO-file_drag_source [SCREENSHOT-FOLDER]
 # Screenshots are taken with ImageMagick's import when a folder is given.
 set -euo pipefail
 # shellcheck source=../support/zsnes-state.sh
 source "$(dirname "$0")/../support/zsnes-state.sh"
 
 program=$(realpath "$1")
-shots=${2:-}
+drag_source=$(realpath "$2")
+shots=${3:-}
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -329,6 +333,55 @@ sleep 0.5
 expect_byte "$other" 9903 21
 expect_byte "$other" 9904 43
 shot command-line-file
+
+# Another program drags the first state onto the window, onto Player 1's score field,
+# with the real pointer: press, move past the drag distance, cross to the window,
+# release. The drop loads that state, the title names it, and Ctrl+S now writes there.
+"$drag_source" "$state" >"$work/drag.log" 2>&1 &
+dragger=$!
+pids+=("$dragger")
+source_window=
+for _ in $(seq 100); do
+    source_window=$(xdotool search --onlyvisible --name '^drag source$' 2>/dev/null | head -n 1) || true
+    [ -n "$source_window" ] && break
+    sleep 0.1
+done
+[ -n "$source_window" ] || fail "the drag source did not appear: $(cat "$work/drag.log")"
+# Out of the main window's way, in the top left corner.
+xdotool windowmove --sync "$source_window" 10 10
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$source_window")"
+xdotool mousemove --sync $((X + 40)) $((Y + 40)) mousedown 1
+sleep 0.2
+# While the drag holds the pointer, moves are not waited for (--sync would hang).
+for step in 1 2 3 4 5 6; do
+    xdotool mousemove $((X + 40 + step * 5)) $((Y + 40))
+    sleep 0.1
+done
+xdotool mousemove $((left + 88 + 40)) $((top + 8 + 10))
+sleep 0.3
+xdotool mousemove $((left + 88 + 44)) $((top + 8 + 12))
+sleep 0.3
+shot dragging
+xdotool mouseup 1
+dropped=
+for _ in $(seq 100); do
+    dropped=$(xdotool search --onlyvisible --name "^$(basename "$state") .* Valdrake Hacker\$" 2>/dev/null |
+        head -n 1) || true
+    [ -n "$dropped" ] && break
+    sleep 0.1
+done
+[ "$dropped" = "$main" ] || fail "the dropped state did not open: $(cat "$work/drag.log")"
+wait "$dragger" || fail "the drag source saw no copy: $(cat "$work/drag.log")"
+shot after-drop
+state_sum=$(checksum "$state")
+other_sum=$(checksum "$other")
+click_at $((88 + 40)) $((32 + 10))
+xdotool key ctrl+a
+xdotool type --delay 40 9
+xdotool key ctrl+s
+expect_byte "$state" 9907 09
+expect_unchanged "$other" "$other_sum"
 close_and_wait
 
-echo "PASS: the window under a window manager, driven by real key presses and clicks"
+echo "PASS: the window under a window manager, driven by real key presses, clicks and a drop"
