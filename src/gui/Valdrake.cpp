@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include "About.h"
+#include "AccessibleText.h"
 #include "FailureReporter.h"
 #include "Fonts.h"
 #include "Forms.h"
@@ -28,6 +29,17 @@
 TfrmVDRK4::TfrmVDRK4(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TfrmVDRK4>()) {
     InitFormResources();
     ui->setupUi(this);
+    // What a screen reader says of each control; each label is its field's buddy.
+    for (const valdrake::app::AccessibleText& text : valdrake::app::MainWindowAccessibleTexts()) {
+        auto* control = findChild<QWidget*>(QString::fromUtf8(text.control));
+        if (control == nullptr) {
+            continue;
+        }
+        if (!text.name.empty()) {
+            control->setAccessibleName(QString::fromUtf8(text.name));
+        }
+        control->setAccessibleDescription(QString::fromUtf8(text.description));
+    }
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
 

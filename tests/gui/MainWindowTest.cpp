@@ -1,6 +1,7 @@
 // Drives the real main window, its open-file dialog, its message boxes and the About box.
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QCompleter>
 #include <QDir>
@@ -742,22 +743,38 @@ void MainWindowTest::theKeyboardReachesEveryCommand() {
 }
 
 void MainWindowTest::everyControlHasANameForScreenReaders() {
+    load(state_);
+    // What a screen reader reads of each field: its name, then its value.
     const struct {
         const char* label;
         const char* field;
         const char* name;
-    } pairs[] = {{"lblPlayer1Score", "txtPlayer1Score", "Player 1 Score"},
-                 {"lblPlayer1Lives", "txtPlayer1Lives", "Player 1 Lives"},
-                 {"lblPlayer2Score", "txtPlayer2Score", "Player 2 Score"},
-                 {"lblPlayer2Lives", "txtPlayer2Lives", "Player 2 Lives"}};
-    for (const auto& pair : pairs) {
-        QCOMPARE(control<QLabel>(pair.label)->buddy(), static_cast<QWidget*>(field(pair.field)));
-        QCOMPARE(field(pair.field)->accessibleName(), QString::fromLatin1(pair.name));
-        QVERIFY(!field(pair.field)->accessibleDescription().isEmpty());
+        const char* value;
+        const char* description;
+    } fields[] = {
+        {"lblPlayer1Score", "txtPlayer1Score", "Player 1 Score", "1234",
+         "Player 1's score, 0 to 9999"},
+        {"lblPlayer1Lives", "txtPlayer1Lives", "Player 1 Lives", "3", "Player 1's lives, 0 to 99"},
+        {"lblPlayer2Score", "txtPlayer2Score", "Player 2 Score", "500",
+         "Player 2's score, 0 to 9999"},
+        {"lblPlayer2Lives", "txtPlayer2Lives", "Player 2 Lives", "2", "Player 2's lives, 0 to 99"}};
+    for (const auto& expected : fields) {
+        QCOMPARE(control<QLabel>(expected.label)->buddy(),
+                 static_cast<QWidget*>(field(expected.field)));
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(field(expected.field));
+        QVERIFY2(reader != nullptr, expected.field);
+        QCOMPARE(reader->text(QAccessible::Name), QString::fromLatin1(expected.name));
+        QCOMPARE(reader->text(QAccessible::Value), QString::fromLatin1(expected.value));
+        QCOMPARE(reader->text(QAccessible::Description), QString::fromLatin1(expected.description));
     }
+    // A button is named by its text and says what it does.
     for (const char* button :
          {"cmdSave", "cmdLoad", "cmdClose", "cmdAbout", "cmdRestorePlayer1", "cmdRestorePlayer2"}) {
-        QVERIFY2(!control<TFlatButton>(button)->accessibleDescription().isEmpty(), button);
+        QAccessibleInterface* reader =
+            QAccessible::queryAccessibleInterface(control<TFlatButton>(button));
+        QVERIFY2(reader != nullptr, button);
+        QCOMPARE(reader->text(QAccessible::Name), control<TFlatButton>(button)->text());
+        QVERIFY2(!reader->text(QAccessible::Description).isEmpty(), button);
     }
 }
 
