@@ -34,7 +34,8 @@ for arch in i686 x86_64; do
         for dll in $imports; do
             case "${dll,,}" in
                 kernel32.dll | user32.dll | gdi32.dll | comctl32.dll | comdlg32.dll | \
-                    shell32.dll | advapi32.dll | ws2_32.dll | msvcrt.dll) ;;
+                    shell32.dll | advapi32.dll | ws2_32.dll | msvcrt.dll | oleacc.dll | \
+                    oleaut32.dll | ole32.dll) ;;
                 *)
                     echo "$exe needs $dll, which is not part of Windows"
                     exit 1

@@ -272,6 +272,9 @@ GradientCaption::~GradientCaption() {
     if (font_ != nullptr) {
         DeleteObject(font_);
     }
+    if (tooltip_ != nullptr && IsWindow(tooltip_)) {
+        DestroyWindow(tooltip_);
+    }
 }
 
 void GradientCaption::Attach(HWND window, std::wstring caption) {
@@ -300,9 +303,98 @@ bool GradientCaption::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
             result = DefWindowProcW(window_, message, wParam, lParam);
             Paint();
             return true;
+        // The tip: the window goes on to handle these messages as usual.
+        case WM_NCMOUSEMOVE:
+            TrackMouse(wParam);
+            return false;
+        case WM_NCMOUSEHOVER:
+            if (wParam == HTCAPTION) {
+                ShowTooltip();
+            }
+            tracking_ = false;
+            return false;
+        case WM_NCMOUSELEAVE:
+            tracking_ = false;
+            HideTooltip();
+            return false;
+        case WM_NCLBUTTONDOWN:
+        case WM_NCRBUTTONDOWN:
+        case WM_ACTIVATE:
+            HideTooltip();
+            return false;
         default:
             return false;
     }
+}
+
+void GradientCaption::SetTooltip(std::wstring text) {
+    tooltipText_ = std::move(text);
+    if (tooltip_ == nullptr && window_ != nullptr) {
+        tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                   WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+        tool.hwnd = window_;
+        tool.uId = 1;
+        tool.lpszText = tooltipText_.data();
+        SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    if (tooltip_ == nullptr) {
+        return;
+    }
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window_;
+    tool.uId = 1;
+    tool.lpszText = tooltipText_.data();
+    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    if (tooltipText_.empty()) {
+        HideTooltip();
+    }
+}
+
+void GradientCaption::TrackMouse(WPARAM hitTest) {
+    if (hitTest != HTCAPTION) {
+        HideTooltip();
+        return;
+    }
+    if (!tracking_ && !tooltipShown_) {
+        TRACKMOUSEEVENT track{sizeof track, TME_HOVER | TME_LEAVE | TME_NONCLIENT, window_,
+                              HOVER_DEFAULT};
+        tracking_ = TrackMouseEvent(&track) != FALSE;
+    }
+}
+
+void GradientCaption::ShowTooltip() {
+    if (tooltip_ == nullptr || tooltipText_.empty() || tooltipShown_) {
+        return;
+    }
+    // Below the pointer, as the system's own tips appear.
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    SendMessageW(tooltip_, TTM_TRACKPOSITION, 0,
+                 MAKELPARAM(cursor.x, cursor.y + MetricAt(SM_CYCURSOR, dpi_) / 2));
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window_;
+    tool.uId = 1;
+    SendMessageW(tooltip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    tooltipShown_ = true;
+}
+
+void GradientCaption::HideTooltip() {
+    if (tooltip_ == nullptr || !tooltipShown_) {
+        return;
+    }
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window_;
+    tool.uId = 1;
+    SendMessageW(tooltip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+    tooltipShown_ = false;
 }
 
 void GradientCaption::Paint() {

@@ -80,6 +80,9 @@ class GradientCaption {
     void Attach(HWND window, std::wstring caption);
     void SetDpi(UINT dpi);
     void SetIcon(HICON icon) { icon_ = icon; }
+    // The tip shown while the mouse rests on the title bar (the open state's full path);
+    // empty for none.
+    void SetTooltip(std::wstring text);
 
     // Handles the messages after which the title bar is painted; returns true when it
     // handled `message` (with `result`), false when the window should handle it.
@@ -87,6 +90,11 @@ class GradientCaption {
 
   private:
     void Paint();
+    // The title bar's tip follows the mouse over the non-client area: shown once the
+    // mouse rests on the bar, hidden when it leaves the bar or presses on it.
+    void TrackMouse(WPARAM hitTest);
+    void ShowTooltip();
+    void HideTooltip();
 
     COLORREF startColour_;
     int steps_;
@@ -95,6 +103,10 @@ class GradientCaption {
     HICON icon_ = nullptr;
     HFONT font_ = nullptr;
     UINT dpi_ = kDesignDpi;
+    HWND tooltip_ = nullptr;
+    std::wstring tooltipText_;
+    bool tracking_ = false;
+    bool tooltipShown_ = false;
 };
 
 // A label showing a web address's text: blue, navy while the mouse is over it, red while

@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "About.h"
+#include "Accessibility.h"
+#include "AccessibleText.h"
 #include "FailureText.h"
 #include "FileFilters.h"
 #include "Resources.h"
@@ -48,6 +51,7 @@ enum class Kind { FlatButton, SpinField, Label };
 
 struct ControlLayout {
     ControlId id;
+    std::string_view name;  // as the window's behaviour names it
     Kind kind;
     int left, top, width, height;  // client pixels at 96 DPI
     const wchar_t* text;
@@ -56,20 +60,22 @@ struct ControlLayout {
 
 // The window's controls in tab order (the order they are created in).
 constexpr ControlLayout kControls[] = {
-    {cmdSave, Kind::FlatButton, 312, 8, 105, 25, L"Save", false},
-    {cmdLoad, Kind::FlatButton, 312, 40, 105, 25, L"Load", true},
-    {cmdClose, Kind::FlatButton, 312, 72, 105, 25, L"Close", true},
-    {cmdAbout, Kind::FlatButton, 312, 104, 105, 25, L"About", true},
-    {cmdRestorePlayer1, Kind::FlatButton, 8, 104, 129, 25, L"Recharge Player 1 Health", false},
-    {cmdRestorePlayer2, Kind::FlatButton, 152, 104, 129, 25, L"Recharge Player 2 Health", false},
-    {txtPlayer1Score, Kind::SpinField, 88, 8, 100, 20, nullptr, false},
-    {txtPlayer1Lives, Kind::SpinField, 88, 32, 100, 20, nullptr, false},
-    {txtPlayer2Score, Kind::SpinField, 88, 56, 100, 20, nullptr, false},
-    {txtPlayer2Lives, Kind::SpinField, 88, 80, 100, 20, nullptr, false},
-    {lblPlayer1Score, Kind::Label, 8, 8, 73, 13, L"Player 1 Score:", false},
-    {lblPlayer1Lives, Kind::Label, 8, 32, 70, 13, L"Player 1 Lives:", false},
-    {lblPlayer2Score, Kind::Label, 8, 56, 73, 13, L"Player 2 Score:", false},
-    {lblPlayer2Lives, Kind::Label, 8, 80, 70, 13, L"Player 2 Lives:", false},
+    {cmdSave, "cmdSave", Kind::FlatButton, 312, 8, 105, 25, L"Save", false},
+    {cmdLoad, "cmdLoad", Kind::FlatButton, 312, 40, 105, 25, L"Load", true},
+    {cmdClose, "cmdClose", Kind::FlatButton, 312, 72, 105, 25, L"Close", true},
+    {cmdAbout, "cmdAbout", Kind::FlatButton, 312, 104, 105, 25, L"About", true},
+    {cmdRestorePlayer1, "cmdRestorePlayer1", Kind::FlatButton, 8, 104, 129, 25,
+     L"Recharge Player 1 Health", false},
+    {cmdRestorePlayer2, "cmdRestorePlayer2", Kind::FlatButton, 152, 104, 129, 25,
+     L"Recharge Player 2 Health", false},
+    {txtPlayer1Score, "txtPlayer1Score", Kind::SpinField, 88, 8, 100, 20, nullptr, false},
+    {txtPlayer1Lives, "txtPlayer1Lives", Kind::SpinField, 88, 32, 100, 20, nullptr, false},
+    {txtPlayer2Score, "txtPlayer2Score", Kind::SpinField, 88, 56, 100, 20, nullptr, false},
+    {txtPlayer2Lives, "txtPlayer2Lives", Kind::SpinField, 88, 80, 100, 20, nullptr, false},
+    {lblPlayer1Score, "lblPlayer1Score", Kind::Label, 8, 8, 73, 13, L"Player 1 Score:", false},
+    {lblPlayer1Lives, "lblPlayer1Lives", Kind::Label, 8, 32, 70, 13, L"Player 1 Lives:", false},
+    {lblPlayer2Score, "lblPlayer2Score", Kind::Label, 8, 56, 73, 13, L"Player 2 Score:", false},
+    {lblPlayer2Lives, "lblPlayer2Lives", Kind::Label, 8, 80, 70, 13, L"Player 2 Lives:", false},
 };
 
 ControlId IdOf(app::Control control) {
@@ -185,6 +191,14 @@ void TfrmVDRK4::Create(int show) {
                                 WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX | enabled,
                                 0, 0, 0, 0, window_, menuId, instance, nullptr);
                 break;
+        }
+    }
+    // What a screen reader says of each control.
+    for (const app::AccessibleText& text : app::MainWindowAccessibleTexts()) {
+        const auto control = std::ranges::find(kControls, text.control, &ControlLayout::name);
+        if (control != std::end(kControls)) {
+            SetAccessibleText(GetDlgItem(window_, control->id), Widen(text.name),
+                              Widen(text.description));
         }
     }
     RxGradientCaption1_.Attach(window_, Widen(kProgramTitle));
@@ -325,9 +339,10 @@ void TfrmVDRK4::ShowAboutBox() {
 }
 
 void TfrmVDRK4::ShowTarget(const std::string& title, const std::string& detail) {
-    // The task bar's title; the painted caption keeps the program's name.
-    (void)detail;
+    // The task bar's title; the painted caption keeps the program's name and shows the
+    // full path as its tip.
     SetWindowTextW(window_, Widen(title).c_str());
+    RxGradientCaption1_.SetTooltip(Widen(detail));
 }
 
 bool TfrmVDRK4::AskYesNo(const std::string& question) {

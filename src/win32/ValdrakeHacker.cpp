@@ -6,6 +6,7 @@
 #include "Valdrake.h"
 #include "Version.h"
 // After windows.h, which Valdrake.h brings.
+#include <objbase.h>
 #include <shellapi.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
@@ -14,6 +15,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     INITCOMMONCONTROLSEX classes{sizeof classes,
                                  ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS | ICC_BAR_CLASSES};
     InitCommonControlsEx(&classes);
+    // The window thread is a single-threaded COM apartment: the open dialog's shell
+    // extensions and the accessible objects handed to screen readers need one.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    struct ComUser {
+        bool initialised;
+        ~ComUser() {
+            if (initialised) {
+                CoUninitialize();
+            }
+        }
+    } const comUser{SUCCEEDED(com)};
 
     try {
         // --help and --version are answered in a message box (the program has no

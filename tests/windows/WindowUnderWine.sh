@@ -6,9 +6,12 @@
 # health and answer the message, open the About box (its link's colours under the mouse
 # and while pressed read from the screen), press buttons by keyboard, fail to load a
 # damaged state (which must change nothing), load a state whose name is outside the
-# ANSI code page, close. The file's bytes are checked after each step.
+# ANSI code page, close. The file's bytes are checked after each step. Once a state has
+# loaded, a second program reads the window as a screen reader does (each control's
+# name, value and description) and the tip the title bar shows under the resting mouse.
 #
-# Usage: WindowUnderWine.sh PATH-TO-valdrake-hacker.exe [SCREENSHOT-FOLDER]
+# Usage: WindowUnderWine.sh PATH-TO-valdrake-hacker.exe PATH-TO-window_probe.exe
+#        [SCREENSHOT-FOLDER]
 # Environment: LOGPIXELS (default 96) is the resolution Wine reports, so the same run
 # checks the window scaled to 144 DPI; WINE_PREFIX_TEMPLATE names a Wine prefix made by
 # an earlier run, copied for this one (made there first when it does not exist).
@@ -17,7 +20,8 @@ set -euo pipefail
 source "$(dirname "$0")/../support/zsnes-state.sh"
 
 program=$(realpath "$1")
-shots=${2:-}
+probe=$(realpath "$2")
+shots=${3:-}
 dpi=${LOGPIXELS:-96}
 wine=/usr/lib/wine/wine64
 work=$(mktemp -d)
@@ -221,6 +225,44 @@ load_file "$state"
     fail "the window's title does not name the state that loaded"
 shot loaded
 shot_of "$main" main-window-loaded
+
+# ---- What a screen reader reads, and the title bar's tip -----------------------------
+names=$($wine "$probe" names 2>&1 | tr -d '\r') || fail "the screen reader's view failed: $names"
+expected_names="Save||Writes the four values into the save state
+Load||Opens a save state and shows its values
+Close||Closes the program
+About||Shows who made the program
+Recharge Player 1 Health||Refills Player 1's health in the save state
+Recharge Player 2 Health||Refills Player 2's health in the save state
+Player 1 Score|1234|Player 1's score, 0 to 9999
+Player 1 Lives|3|Player 1's lives, 0 to 99
+Player 2 Score|500|Player 2's score, 0 to 9999
+Player 2 Lives|2|Player 2's lives, 0 to 99"
+[ "$names" = "$expected_names" ] || fail "a screen reader reads:
+$names
+expected:
+$expected_names"
+# The text of the tip shown now; empty when none is.
+tooltip() { { $wine "$probe" tooltip 2>/dev/null || true; } | tr -d '\r'; }
+[ -z "$(tooltip)" ] || fail "a tip shows before the mouse rests on the title bar"
+caption_y=$((main_y + left - main_x + $(scaled 8)))
+xdotool mousemove --sync $((left + $(scaled 150))) "$caption_y"
+xdotool mousemove --sync $((left + $(scaled 152))) "$caption_y"
+tip=
+for _ in $(seq 30); do
+    tip=$(tooltip)
+    [ -n "$tip" ] && break
+    sleep 0.1
+done
+shot caption-tip
+[ "$tip" = "$(windows_path "$state")" ] || fail "the title bar's tip is '$tip', not the state's path"
+# Into the window: the tip goes.
+xdotool mousemove --sync $((left + $(scaled 250))) $((top + $(scaled 50)))
+for _ in $(seq 30); do
+    [ -z "$(tooltip)" ] && break
+    sleep 0.1
+done
+[ -z "$(tooltip)" ] || fail "the title bar's tip stayed after the mouse left the bar"
 click_at "${p1score[@]}"
 xdotool key ctrl+a
 xdotool type --delay 10 4321
