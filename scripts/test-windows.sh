@@ -10,11 +10,19 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh --windows
 
+# The window's test drops a file on it from a Linux program, as a file manager would: that
+# program comes from the Linux debug build (configured as scripts/test.sh does).
+echo "== The drag source for the Windows window's test"
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVALDRAKE_BUILD_GUI=ON \
+    -DVALDRAKE_BUILD_TESTS=ON >/dev/null
+cmake --build build/test --target file_drag_source
+
 for arch in i686 x86_64; do
     echo "== Windows build ($arch)"
     cmake -S . -B "build/win-$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch-w64-mingw32.cmake" \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh" \
+        -DVALDRAKE_DRAG_SOURCE="$PWD/build/test/tests/e2e/file_drag_source" \
         -DVALDRAKE_BUILD_GUI=OFF -DVALDRAKE_BUILD_TESTS=ON >/dev/null
     cmake --build "build/win-$arch" -j2
 done

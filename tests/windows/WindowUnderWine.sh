@@ -10,8 +10,11 @@
 # loaded, a second program reads the window as a screen reader does (each control's
 # name, value and description) and the tip the title bar shows under the resting mouse.
 #
+# Last, a state dragged from a Linux program (a stand-in for a file manager) and dropped on
+# the window opens as a Load of it would.
+#
 # Usage: WindowUnderWine.sh PATH-TO-valdrake-hacker.exe PATH-TO-window_probe.exe
-#        [SCREENSHOT-FOLDER]
+#        PATH-TO-file_drag_source [SCREENSHOT-FOLDER]
 # Environment: LOGPIXELS (default 96) is the resolution Wine reports, so the same run
 # checks the window scaled to 144 DPI; WINE_PREFIX_TEMPLATE names a Wine prefix made by
 # an earlier run, copied for this one (made there first when it does not exist).
@@ -21,7 +24,12 @@ source "$(dirname "$0")/../support/zsnes-state.sh"
 
 program=$(realpath "$1")
 probe=$(realpath "$2")
-shots=${3:-}
+if [ ! -x "${3:-}" ]; then
+    echo "FAIL: no drag source given: build the Linux file_drag_source (scripts/test-windows.sh does)" >&2
+    exit 1
+fi
+drag_source=$(realpath "$3")
+shots=${4:-}
 dpi=${LOGPIXELS:-96}
 wine=/usr/lib/wine/wine64
 work=$(mktemp -d)
@@ -397,6 +405,52 @@ click_at "${recharge2[@]}"
 answer_message recharge-offered
 [ "$(file_byte "$unicode" 4301)" = ff ] || fail "the file offered again was not the one loaded"
 
+# ---- A state dropped on the window ---------------------------------------------------
+# Another program drags the first state onto Player 1's score field with the real
+# pointer: press, move past the drag distance, cross to the window, release. The state
+# opens, the title names it, and Save then writes there and not to the state before.
+QT_QPA_PLATFORM=xcb "$drag_source" "$state" >"$work/drag.log" 2>&1 &
+dragger=$!
+pids+=("$dragger")
+source_window=
+for _ in $(seq 100); do
+    source_window=$(xdotool search --onlyvisible --name '^drag source$' 2>/dev/null | head -n 1) || true
+    [ -n "$source_window" ] && break
+    sleep 0.1
+done
+[ -n "$source_window" ] || fail "the drag source did not appear: $(cat "$work/drag.log")"
+xdotool windowmove --sync "$source_window" 10 10
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$source_window")"
+xdotool mousemove --sync $((X + 40)) $((Y + 40)) mousedown 1
+sleep 0.2
+# While the drag holds the pointer, moves are not waited for (--sync would hang).
+for step in 1 2 3 4 5 6; do
+    xdotool mousemove $((X + 40 + step * 5)) $((Y + 40))
+    sleep 0.1
+done
+xdotool mousemove $((left + $(scaled "${p1score[0]}"))) $((top + $(scaled "${p1score[1]}")))
+sleep 0.3
+xdotool mousemove $((left + $(scaled "${p1score[0]}") + 3)) $((top + $(scaled "${p1score[1]}") + 2))
+sleep 0.3
+shot dragging
+xdotool mouseup 1
+unicode_bytes=$(md5sum <"$unicode")
+for _ in $(seq 100); do
+    [ -n "$(visible "$(basename "$state") .* Valdrake Hacker")" ] && break
+    sleep 0.1
+done
+[ -n "$(visible "$(basename "$state") .* Valdrake Hacker")" ] ||
+    fail "the dropped state did not open: $(cat "$work/drag.log")"
+wait "$dragger" || fail "the drag source saw no copy: $(cat "$work/drag.log")"
+shot dropped
+click_at "${p1lives[@]}"
+xdotool key ctrl+a
+xdotool type --delay 10 42
+click_at "${save[@]}"
+expect_bytes 9907:42 9903:21 9904:43
+[ "$(md5sum <"$unicode")" = "$unicode_bytes" ] || fail "Save wrote to the state open before the drop"
+
 # ---- Close ---------------------------------------------------------------------------
 before=$(md5sum <"$state")
 click_at "${close[@]}"
@@ -408,4 +462,4 @@ kill -0 "$app" 2>/dev/null && fail "the program did not end on Close"
 wait "$app" || fail "the program ended with status $?"
 [ "$(md5sum <"$state")" = "$before" ] || fail "Close wrote to the file"
 echo "PASS: the Windows window under Wine at $dpi DPI: load, edit, save, recharge, About," \
-    "keyboard, a failed load, a name outside ANSI, close"
+    "keyboard, a failed load, a name outside ANSI, a drop, close"
