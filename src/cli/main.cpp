@@ -15,6 +15,7 @@
 
 #include "PlayerValues.h"
 #include "RetroArchLive.h"
+#include "SaveStateFormat.h"
 #include "StateError.h"
 #include "Version.h"
 
@@ -218,6 +219,8 @@ int main(int argc, char** argv) {
 #endif
     CLI::App app{"Shows and edits the player values in Valdrake save states.", kProgramName};
     app.set_version_flag("--version", valdrake::kVersion);
+    // The emulators come from the list of formats, so that the help (and the manual page
+    // made from it) names every one that is read.
     app.footer(
         "Commands:\n"
         "  show [--json] FILE...\n"
@@ -229,8 +232,9 @@ int main(int argc, char** argv) {
         "  live [--host ADDRESS] [--port N] show|set|recharge ...\n"
         "        The same for the game running in RetroArch, through its network\n"
         "        commands (127.0.0.1:55355 unless told otherwise).\n"
-        "\n"
-        "Save states of ZSNES, Snes9x and RetroArch are recognised by their content.\n"
+        "\n" +
+        valdrake::SupportedEmulatorsLine() +
+        "\nStates are recognised by their content, not their name.\n"
         "Numbers are decimal: scores 0-9999, lives 0-99.\n"
         "\n"
         "Exit status: 0 on success; 1 when a file or RetroArch could not be read or\n"

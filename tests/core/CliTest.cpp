@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "SaveStateFormat.h"
 #include "StateFixtures.h"
 #include "TestFiles.h"
 
@@ -255,8 +256,12 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_EQ(run.out, "1.0.0.0\n");
     run = cli("--help");
     EXPECT_EQ(run.status, 0);
-    for (const char* word : {"show", "set", "recharge"}) {
+    for (const char* word : {"show", "set", "recharge", "live"}) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    }
+    // Every emulator whose states are read is named (the manual page is made from this).
+    for (const Emulator& emulator : KnownEmulators()) {
+        EXPECT_NE(run.out.find(emulator.name), std::string::npos) << std::string(emulator.name);
     }
 }
 
