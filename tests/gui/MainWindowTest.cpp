@@ -10,12 +10,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QWindow>
 #include <QtTest>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -99,6 +101,7 @@ class MainWindowTest : public QObject {
     void aFileOpenedAtStartOrDroppedLoadsAndNamesTheWindow();
     void theKeyboardReachesEveryCommand();
     void everyControlHasANameForScreenReaders();
+    void changesOnDiskAreNoticedAndNeverOverwrittenUnasked_data();
     void changesOnDiskAreNoticedAndNeverOverwrittenUnasked();
     void theRunningGameIsAttachedFromTheContextMenu();
 
@@ -778,12 +781,33 @@ void MainWindowTest::everyControlHasANameForScreenReaders() {
     }
 }
 
+void MainWindowTest::changesOnDiskAreNoticedAndNeverOverwrittenUnasked_data() {
+    QTest::addColumn<bool>("renamedOver");
+    QTest::newRow("another program writes in place") << false;
+    QTest::newRow("a new file is renamed over the state") << true;
+}
+
 void MainWindowTest::changesOnDiskAreNoticedAndNeverOverwrittenUnasked() {
+    QFETCH(bool, renamedOver);
     load(state_);
     const std::string path = state_.toStdString();
-    // The emulator saves over the state while the window is in the background.
+    // The emulator saves over the state while the window is in the background: the
+    // command-line tool writing into it, or a new file written beside it and renamed
+    // over it, as emulators that save atomically do.
     const auto emulatorSaves = [&](int score) {
-        (void)valdrake::WritePlayerValues(path, {.player1Score = score});
+        if (renamedOver) {
+            const std::string written = path + ".new";
+            valdrake::test::WriteFile(written, valdrake::test::ReadFile(path));
+            (void)valdrake::WritePlayerValues(written, {.player1Score = score});
+            std::filesystem::rename(written, path);
+            return;
+        }
+        QProcess cli;
+        cli.start(
+            QStringLiteral(VALDRAKE_CLI),
+            {QStringLiteral("set"), state_, QStringLiteral("--p1-score"), QString::number(score)});
+        QVERIFY(cli.waitForFinished());
+        QCOMPARE(cli.exitCode(), 0);
     };
     const auto activate = [&] {
         QApplication::setActiveWindow(nullptr);
