@@ -334,26 +334,28 @@ void GradientCaption::SetTooltip(std::wstring text) {
                                    WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
                                    GetModuleHandleW(nullptr), nullptr);
-        TTTOOLINFOW tool{};
-        tool.cbSize = sizeof tool;
+        TTTOOLINFOW tool = CaptionTool();
         tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
-        tool.hwnd = window_;
-        tool.uId = 1;
-        tool.lpszText = tooltipText_.data();
         SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
     if (tooltip_ == nullptr) {
         return;
     }
+    TTTOOLINFOW tool = CaptionTool();
+    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    if (tooltipText_.empty()) {
+        HideTooltip();
+    }
+}
+
+TTTOOLINFOW GradientCaption::CaptionTool() {
+    // The tip's one tool, placed by hand (tracking) since the bar is no client area.
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.hwnd = window_;
     tool.uId = 1;
     tool.lpszText = tooltipText_.data();
-    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
-    if (tooltipText_.empty()) {
-        HideTooltip();
-    }
+    return tool;
 }
 
 void GradientCaption::TrackMouse(WPARAM hitTest) {
@@ -377,10 +379,7 @@ void GradientCaption::ShowTooltip() {
     GetCursorPos(&cursor);
     SendMessageW(tooltip_, TTM_TRACKPOSITION, 0,
                  MAKELPARAM(cursor.x, cursor.y + MetricAt(SM_CYCURSOR, dpi_) / 2));
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.hwnd = window_;
-    tool.uId = 1;
+    TTTOOLINFOW tool = CaptionTool();
     SendMessageW(tooltip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
     tooltipShown_ = true;
 }
@@ -389,10 +388,7 @@ void GradientCaption::HideTooltip() {
     if (tooltip_ == nullptr || !tooltipShown_) {
         return;
     }
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.hwnd = window_;
-    tool.uId = 1;
+    TTTOOLINFOW tool = CaptionTool();
     SendMessageW(tooltip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
     tooltipShown_ = false;
 }

@@ -95,6 +95,7 @@ class GradientCaption {
     void TrackMouse(WPARAM hitTest);
     void ShowTooltip();
     void HideTooltip();
+    TTTOOLINFOW CaptionTool();
 
     COLORREF startColour_;
     int steps_;

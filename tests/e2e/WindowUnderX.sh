@@ -16,6 +16,8 @@
 set -euo pipefail
 # shellcheck source=../support/zsnes-state.sh
 source "$(dirname "$0")/../support/zsnes-state.sh"
+# shellcheck source=../support/drag-and-drop.sh
+source "$(dirname "$0")/../support/drag-and-drop.sh"
 
 program=$(realpath "$1")
 drag_source=$(realpath "$2")
@@ -337,33 +339,8 @@ shot command-line-file
 # Another program drags the first state onto the window, onto Player 1's score field,
 # with the real pointer: press, move past the drag distance, cross to the window,
 # release. The drop loads that state, the title names it, and Ctrl+S now writes there.
-"$drag_source" "$state" >"$work/drag.log" 2>&1 &
-dragger=$!
-pids+=("$dragger")
-source_window=
-for _ in $(seq 100); do
-    source_window=$(xdotool search --onlyvisible --name '^drag source$' 2>/dev/null | head -n 1) || true
-    [ -n "$source_window" ] && break
-    sleep 0.1
-done
-[ -n "$source_window" ] || fail "the drag source did not appear: $(cat "$work/drag.log")"
-# Out of the main window's way, in the top left corner.
-xdotool windowmove --sync "$source_window" 10 10
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$source_window")"
-xdotool mousemove --sync $((X + 40)) $((Y + 40)) mousedown 1
-sleep 0.2
-# While the drag holds the pointer, moves are not waited for (--sync would hang).
-for step in 1 2 3 4 5 6; do
-    xdotool mousemove $((X + 40 + step * 5)) $((Y + 40))
-    sleep 0.1
-done
-xdotool mousemove $((left + 88 + 40)) $((top + 8 + 10))
-sleep 0.3
-xdotool mousemove $((left + 88 + 44)) $((top + 8 + 12))
-sleep 0.3
-shot dragging
-xdotool mouseup 1
+drag_file_to "$drag_source" "$state" "$work/drag.log" \
+    $((left + 88 + 40)) $((top + 8 + 10))
 dropped=
 for _ in $(seq 100); do
     dropped=$(xdotool search --onlyvisible --name "^$(basename "$state") .* Valdrake Hacker\$" 2>/dev/null |

@@ -21,6 +21,8 @@
 set -euo pipefail
 # shellcheck source=../support/zsnes-state.sh
 source "$(dirname "$0")/../support/zsnes-state.sh"
+# shellcheck source=../support/drag-and-drop.sh
+source "$(dirname "$0")/../support/drag-and-drop.sh"
 
 program=$(realpath "$1")
 probe=$(realpath "$2")
@@ -409,32 +411,8 @@ answer_message recharge-offered
 # Another program drags the first state onto Player 1's score field with the real
 # pointer: press, move past the drag distance, cross to the window, release. The state
 # opens, the title names it, and Save then writes there and not to the state before.
-QT_QPA_PLATFORM=xcb "$drag_source" "$state" >"$work/drag.log" 2>&1 &
-dragger=$!
-pids+=("$dragger")
-source_window=
-for _ in $(seq 100); do
-    source_window=$(xdotool search --onlyvisible --name '^drag source$' 2>/dev/null | head -n 1) || true
-    [ -n "$source_window" ] && break
-    sleep 0.1
-done
-[ -n "$source_window" ] || fail "the drag source did not appear: $(cat "$work/drag.log")"
-xdotool windowmove --sync "$source_window" 10 10
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$source_window")"
-xdotool mousemove --sync $((X + 40)) $((Y + 40)) mousedown 1
-sleep 0.2
-# While the drag holds the pointer, moves are not waited for (--sync would hang).
-for step in 1 2 3 4 5 6; do
-    xdotool mousemove $((X + 40 + step * 5)) $((Y + 40))
-    sleep 0.1
-done
-xdotool mousemove $((left + $(scaled "${p1score[0]}"))) $((top + $(scaled "${p1score[1]}")))
-sleep 0.3
-xdotool mousemove $((left + $(scaled "${p1score[0]}") + 3)) $((top + $(scaled "${p1score[1]}") + 2))
-sleep 0.3
-shot dragging
-xdotool mouseup 1
+drag_file_to "$drag_source" "$state" "$work/drag.log" \
+    $((left + $(scaled "${p1score[0]}"))) $((top + $(scaled "${p1score[1]}")))
 unicode_bytes=$(md5sum <"$unicode")
 for _ in $(seq 100); do
     [ -n "$(visible "$(basename "$state") .* Valdrake Hacker")" ] && break
