@@ -10,8 +10,10 @@
 # loaded, a second program reads the window as a screen reader does (each control's
 # name, value and description) and the tip the title bar shows under the resting mouse.
 #
-# Last, a state dragged from a Linux program (a stand-in for a file manager) and dropped on
-# the window opens as a Load of it would.
+# Then a state dragged from a Linux program (a stand-in for a file manager) and dropped on
+# the window opens as a Load of it would; Ctrl+S saves and F1 shows the About box; the
+# state changed by another program is never written over unasked, and reloads when
+# nothing was edited.
 #
 # Usage: WindowUnderWine.sh PATH-TO-valdrake-hacker.exe PATH-TO-window_probe.exe
 #        PATH-TO-file_drag_source [SCREENSHOT-FOLDER]
@@ -429,6 +431,51 @@ click_at "${save[@]}"
 expect_bytes 9907:42 9903:21 9904:43
 [ "$(md5sum <"$unicode")" = "$unicode_bytes" ] || fail "Save wrote to the state open before the drop"
 
+# ---- The keyboard's commands ---------------------------------------------------------
+click_at "${p1lives[@]}"
+xdotool key ctrl+a
+xdotool type --delay 10 43
+xdotool key ctrl+s
+expect_bytes 9907:43
+xdotool key F1
+wait_for_count About 1 || fail "F1 did not show the About box"
+xdotool key Escape
+wait_for_count About 0 || fail "Escape did not close the About box"
+sleep 0.3
+
+# ---- The emulator saves over the open state ------------------------------------------
+# With a field edited, Save asks before writing over the newer values; Return takes the
+# safe answer, No, and the file keeps what the other program wrote. Asked again, Yes.
+click_at "${p1lives[@]}"
+xdotool key ctrl+a
+xdotool type --delay 10 44
+printf '\x11\x11' | dd of="$state" bs=1 seek=9903 conv=notrunc status=none
+click_at "${save[@]}"
+answer_message changed-on-disk
+expect_bytes 9903:11 9904:11 9907:43
+xdotool key ctrl+s
+wait_for_count '(.* )?Valdrake Hacker' 2 || fail "Save did not ask again"
+sleep 0.3
+xdotool key y
+wait_for_count '(.* )?Valdrake Hacker' 1 || fail "the question did not close on Y"
+expect_bytes 9903:21 9904:43 9907:44
+# With nothing edited, the window takes the new values when it is active again: another
+# program's window takes the keyboard while the file changes, and goes.
+xmessage -name other 'another program' &
+other_program=$!
+pids+=("$other_program")
+sleep 1
+printf '\x55' | dd of="$state" bs=1 seek=9907 conv=notrunc status=none
+kill "$other_program"
+reloaded=
+for _ in $(seq 30); do
+    reloaded=$($wine "$probe" names 2>/dev/null | tr -d '\r' | grep '^Player 1 Lives|') || true
+    [ "$reloaded" = "Player 1 Lives|55|Player 1's lives, 0 to 99" ] && break
+    sleep 0.2
+done
+[ "$reloaded" = "Player 1 Lives|55|Player 1's lives, 0 to 99" ] ||
+    fail "the window did not take the new values on activation: $reloaded"
+
 # ---- Close ---------------------------------------------------------------------------
 before=$(md5sum <"$state")
 click_at "${close[@]}"
@@ -440,4 +487,4 @@ kill -0 "$app" 2>/dev/null && fail "the program did not end on Close"
 wait "$app" || fail "the program ended with status $?"
 [ "$(md5sum <"$state")" = "$before" ] || fail "Close wrote to the file"
 echo "PASS: the Windows window under Wine at $dpi DPI: load, edit, save, recharge, About," \
-    "keyboard, a failed load, a name outside ANSI, a drop, close"
+    "keyboard, a failed load, a name outside ANSI, a drop, changes on disk, close"
