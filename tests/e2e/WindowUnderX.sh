@@ -9,7 +9,8 @@
 # bar does not leave the window stuck to the pointer.
 #
 # Last, a file dragged from another program (a stand-in for a file manager) and dropped on
-# the window opens as a Load of it would.
+# the window opens as a Load of it would, and the window takes the values another program
+# wrote into it while the window was in the background.
 #
 # Usage: WindowUnderX.sh PATH-TO-valdrake-hacker PATH-TO-file_drag_source [SCREENSHOT-FOLDER]
 # Screenshots are taken with ImageMagick's import when a folder is given.
@@ -359,6 +360,24 @@ xdotool type --delay 40 9
 xdotool key ctrl+s
 expect_byte "$state" 9907 09
 expect_unchanged "$other" "$other_sum"
+
+# The emulator saves over the open state while another program has the keyboard. Once
+# the window is active again it shows the new values, so an edit and Ctrl+S then write
+# without asking, and keep what the emulator wrote.
+xmessage -name other 'another program' &
+other_program=$!
+pids+=("$other_program")
+sleep 1
+printf '\x55' | dd of="$state" bs=1 seek=9907 conv=notrunc status=none
+kill "$other_program"
+sleep 1
+click_at $((88 + 40)) $((80 + 10))
+xdotool key ctrl+a
+xdotool type --delay 40 5
+xdotool key ctrl+s
+expect_byte "$state" 4105 05
+expect_byte "$state" 9907 55
+only_the_main_window_is_left "after saving over what another program wrote"
 close_and_wait
 
 echo "PASS: the window under a window manager, driven by real key presses, clicks and a drop"
