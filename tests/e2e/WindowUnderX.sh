@@ -17,8 +17,8 @@
 set -euo pipefail
 # shellcheck source=../support/zsnes-state.sh
 source "$(dirname "$0")/../support/zsnes-state.sh"
-# shellcheck source=../support/drag-and-drop.sh
-source "$(dirname "$0")/../support/drag-and-drop.sh"
+# shellcheck source=../support/x-desktop.sh
+source "$(dirname "$0")/../support/x-desktop.sh"
 
 program=$(realpath "$1")
 drag_source=$(realpath "$2")
@@ -46,37 +46,9 @@ shot() {
     import -window root "$shots/$1.png" 2>/dev/null || true
 }
 
-# A free display number: one without a lock file.
-display=
-for n in $(seq 91 160); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-        display=:$n
-        break
-    fi
-done
-[ -n "$display" ] || fail "no free X display number"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    xdpyinfo -display "$display" >/dev/null 2>&1 && break
-    sleep 0.1
-done
-xdpyinfo -display "$display" >/dev/null 2>&1 || fail "Xvfb did not start"
-
-export DISPLAY=$display QT_QPA_PLATFORM=xcb
+start_x_desktop 91 160
+export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DESKTOP_SESSION
-
-# The window manager, with its own default settings (new windows get the focus).
-HOME=$work openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wm=$!
-for _ in $(seq 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    kill -0 "$wm" 2>/dev/null || break
-    sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-    fail "openbox did not start: $(cat "$work/openbox.log")"
 
 states=$work/states
 mkdir -p "$states"
@@ -364,12 +336,8 @@ expect_unchanged "$other" "$other_sum"
 # The emulator saves over the open state while another program has the keyboard. Once
 # the window is active again it shows the new values, so an edit and Ctrl+S then write
 # without asking, and keep what the emulator wrote.
-xmessage -name other 'another program' &
-other_program=$!
-pids+=("$other_program")
-sleep 1
-printf '\x55' | dd of="$state" bs=1 seek=9907 conv=notrunc status=none
-kill "$other_program"
+while_another_program_has_the_keyboard \
+    dd of="$state" bs=1 seek=9907 conv=notrunc status=none < <(printf '\x55')
 sleep 1
 click_at $((88 + 40)) $((80 + 10))
 xdotool key ctrl+a

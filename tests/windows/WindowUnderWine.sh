@@ -23,8 +23,8 @@
 set -euo pipefail
 # shellcheck source=../support/zsnes-state.sh
 source "$(dirname "$0")/../support/zsnes-state.sh"
-# shellcheck source=../support/drag-and-drop.sh
-source "$(dirname "$0")/../support/drag-and-drop.sh"
+# shellcheck source=../support/x-desktop.sh
+source "$(dirname "$0")/../support/x-desktop.sh"
 
 program=$(realpath "$1")
 probe=$(realpath "$2")
@@ -64,29 +64,7 @@ shot_of() {
 }
 
 # ---- A virtual X server with openbox -------------------------------------------------
-display=
-for n in $(seq 161 220); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-        display=:$n
-        break
-    fi
-done
-[ -n "$display" ] || fail "no free X display number"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 100); do
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
+start_x_desktop 161 220
 
 # ---- The Wine prefix -----------------------------------------------------------------
 # Wine draws the frames itself (so the program's own title bar shows), at the resolution
@@ -461,12 +439,8 @@ wait_for_count '(.* )?Valdrake Hacker' 1 || fail "the question did not close on 
 expect_bytes 9903:21 9904:43 9907:44
 # With nothing edited, the window takes the new values when it is active again: another
 # program's window takes the keyboard while the file changes, and goes.
-xmessage -name other 'another program' &
-other_program=$!
-pids+=("$other_program")
-sleep 1
-printf '\x55' | dd of="$state" bs=1 seek=9907 conv=notrunc status=none
-kill "$other_program"
+while_another_program_has_the_keyboard \
+    dd of="$state" bs=1 seek=9907 conv=notrunc status=none < <(printf '\x55')
 reloaded=
 for _ in $(seq 30); do
     reloaded=$($wine "$probe" names 2>/dev/null | tr -d '\r' | grep '^Player 1 Lives|') || true
