@@ -29,7 +29,7 @@
 TfrmVDRK4::TfrmVDRK4(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TfrmVDRK4>()) {
     InitFormResources();
     ui->setupUi(this);
-    // What a screen reader says of each control; each label is its field's buddy.
+    // What a screen reader says of each control (the labels' buddies are set in the form).
     for (const valdrake::app::AccessibleText& text : valdrake::app::MainWindowAccessibleTexts()) {
         auto* control = findChild<QWidget*>(QString::fromUtf8(text.control));
         if (control == nullptr) {

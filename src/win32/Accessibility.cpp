@@ -149,7 +149,8 @@ class NamedAccessible final : public IAccessible {
     std::wstring description_;
 };
 
-struct AccessibleText {
+// What SetAccessibleText was given for one control, kept with its subclass.
+struct ControlText {
     std::wstring name;
     std::wstring description;
 };
@@ -158,7 +159,7 @@ constexpr UINT_PTR kSubclassId = 0x41434301;  // "ACC" and a number: this subcla
 
 LRESULT CALLBACK AccessibleProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                 DWORD_PTR data) {
-    auto* text = reinterpret_cast<AccessibleText*>(data);
+    auto* text = reinterpret_cast<ControlText*>(data);
     switch (message) {
         case WM_GETOBJECT:
             if (static_cast<LONG>(lParam) == OBJID_CLIENT) {
@@ -185,7 +186,7 @@ LRESULT CALLBACK AccessibleProc(HWND control, UINT message, WPARAM wParam, LPARA
 }  // namespace
 
 void SetAccessibleText(HWND control, std::wstring name, std::wstring description) {
-    auto* text = new AccessibleText{std::move(name), std::move(description)};
+    auto* text = new ControlText{std::move(name), std::move(description)};
     if (SetWindowSubclass(control, AccessibleProc, kSubclassId,
                           reinterpret_cast<DWORD_PTR>(text)) == FALSE) {
         delete text;

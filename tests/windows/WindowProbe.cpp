@@ -56,6 +56,13 @@ int PrintNames(HWND window) {
             std::fprintf(stderr, "a control has no accessible object\n");
             return 1;
         }
+        // A screen reader finds the control an object stands for through it.
+        HWND named = nullptr;
+        if (FAILED(WindowFromAccessibleObject(accessible, &named)) || named != child) {
+            std::fprintf(stderr, "an accessible object does not name its control's window\n");
+            accessible->Release();
+            return 1;
+        }
         std::printf("%s|%s|%s\n", Property(accessible, &IAccessible::get_accName).c_str(),
                     Property(accessible, &IAccessible::get_accValue).c_str(),
                     Property(accessible, &IAccessible::get_accDescription).c_str());
