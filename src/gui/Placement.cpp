@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -89,6 +90,20 @@ QPoint FramePlacer::wantedInsidePosition() const {
     const QMargins margins = FrameMargins(window_);
     QRect frame = QRect(QPoint(0, 0), window_->size()).marginsAdded(margins);
     frame.moveCenter(area_().center());
+    // Centred over a window near the screen's edge, a larger dialog would hang off it:
+    // kept on the screen instead, and where it is larger than the screen, with its title
+    // bar (the way to move it) on it.
+    const QScreen* screen = QGuiApplication::screenAt(area_().center());
+    if (screen == nullptr) {
+        screen = window_->screen();
+    }
+    if (screen != nullptr) {
+        const QRect room = screen->availableGeometry();
+        frame.moveLeft(
+            std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width())));
+        frame.moveTop(
+            std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height())));
+    }
     return frame.topLeft() + QPoint(margins.left(), margins.top());
 }
 

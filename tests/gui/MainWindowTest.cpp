@@ -98,6 +98,7 @@ class MainWindowTest : public QObject {
     void theLoadDialogOpensAtTheLastFileAndOpensWhatIsTyped_data();
     void theLoadDialogOpensAtTheLastFileAndOpensWhatIsTyped();
     void dialogsAreCentredOverTheWindowAndTheScreen();
+    void dialogsStayOnTheScreenWhenTheWindowIsAtItsEdge();
     void aFileOpenedAtStartOrDroppedLoadsAndNamesTheWindow();
     void theKeyboardReachesEveryCommand();
     void everyControlHasANameForScreenReaders();
@@ -636,8 +637,9 @@ void MainWindowTest::theLoadDialogOpensAtTheLastFileAndOpensWhatIsTyped() {
 }
 
 void MainWindowTest::dialogsAreCentredOverTheWindowAndTheScreen() {
-    window_->move(40, 30);  // well away from the screen's centre
-    QTRY_COMPARE(window_->frameGeometry().topLeft(), QPoint(40, 30));
+    // Away from the screen's centre, with room on the screen for a dialog centred over it.
+    window_->move(110, 150);
+    QTRY_COMPARE(window_->frameGeometry().topLeft(), QPoint(110, 150));
     const QPoint windowCentre = window_->frameGeometry().center();
     QList<QPoint> dialogCentres;
     for (int round = 0; round < 2; ++round) {
@@ -668,6 +670,45 @@ void MainWindowTest::dialogsAreCentredOverTheWindowAndTheScreen() {
         (boxCentre - screenCentre).manhattanLength() <= 2,
         qPrintable(
             QStringLiteral("message box centred at %1,%2").arg(boxCentre.x()).arg(boxCentre.y())));
+}
+
+void MainWindowTest::dialogsStayOnTheScreenWhenTheWindowIsAtItsEdge() {
+    const QRect room = window_->screen()->availableGeometry();
+    const QSize windowSize = window_->frameGeometry().size();
+    // On the screen where it fits; where it is larger, its title bar still is.
+    const auto keptOnScreen = [&](const QRect& frame) {
+        return frame.left() >= room.left() && frame.top() >= room.top() &&
+               (frame.width() > room.width() || frame.right() <= room.right()) &&
+               (frame.height() > room.height() || frame.bottom() <= room.bottom());
+    };
+    const auto described = [](const char* what, const QRect& frame) {
+        return QStringLiteral("%1 at %2,%3 %4x%5")
+            .arg(QString::fromLatin1(what))
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(frame.width())
+            .arg(frame.height());
+    };
+    // Two corners of the screen: the open dialog and the About box, larger than the
+    // window, would hang off the screen if centred over it.
+    for (const QPoint corner : {room.topLeft(), QPoint(room.right() + 1 - windowSize.width(),
+                                                       room.bottom() + 1 - windowSize.height())}) {
+        window_->move(corner);
+        QTRY_COMPARE(window_->frameGeometry().topLeft(), corner);
+        QRect dialogFrame;
+        const QList<Shown> shown = press("cmdLoad", QString(), [&](StateOpenDialog* dialog) {
+            dialogFrame = dialog->frameGeometry();
+        });
+        QVERIFY(shown.isEmpty());
+        QVERIFY2(keptOnScreen(dialogFrame), qPrintable(described("the open dialog", dialogFrame)));
+        QRect aboutFrame;
+        ModalWatch user([&](QWidget* modal) {
+            aboutFrame = modal->frameGeometry();
+            modal->close();
+        });
+        click("cmdAbout");
+        QVERIFY2(keptOnScreen(aboutFrame), qPrintable(described("the About box", aboutFrame)));
+    }
 }
 
 int main(int argc, char** argv) {
