@@ -162,15 +162,25 @@ void TfrmAbout::ShowModal() {
     if (DpiOf(owner_) != dpi_) {
         Layout(DpiOf(owner_));
     }
-    // Centred over the main window.
+    // Centred over the main window, but kept in the work area of its monitor: the box is
+    // taller than the window, which may sit at the screen's edge. Where the box is larger
+    // than the work area, its title bar stays on it.
     RECT ownerRect, ownRect;
     GetWindowRect(owner_, &ownerRect);
     GetWindowRect(window_, &ownRect);
     const int width = ownRect.right - ownRect.left;
     const int height = ownRect.bottom - ownRect.top;
-    SetWindowPos(window_, nullptr, (ownerRect.left + ownerRect.right - width) / 2,
-                 (ownerRect.top + ownerRect.bottom - height) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(owner_, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    const int left = std::max<int>(
+        work.left,
+        std::min<int>((ownerRect.left + ownerRect.right - width) / 2, work.right - width));
+    const int top = std::max<int>(
+        work.top,
+        std::min<int>((ownerRect.top + ownerRect.bottom - height) / 2, work.bottom - height));
+    SetWindowPos(window_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
     EnableWindow(owner_, FALSE);
     shown_ = true;
