@@ -407,10 +407,22 @@ LiveReading ReadLivePlayerValues(RetroArchClient& client) {
     LiveReading reading;
     reading.status = client.status();
     const std::vector<unsigned> raw = ReadItems(client, kReadItems);
-    reading.values.player1Score = DecodePackedDecimal(raw[0], layout::kPlayer1Score.digits());
-    reading.values.player1Lives = DecodePackedDecimal(raw[1], layout::kPlayer1Lives.digits());
-    reading.values.player2Score = DecodePackedDecimal(raw[2], layout::kPlayer2Score.digits());
-    reading.values.player2Lives = DecodePackedDecimal(raw[3], layout::kPlayer2LivesRead.digits());
+    // The fields' names as the window labels them.
+    constexpr std::array<const char*, 4> kNames{"Player 1 Score", "Player 1 Lives",
+                                                "Player 2 Score", "Player 2 Lives"};
+    std::array<int, 4> decoded{};
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        try {
+            decoded[i] = DecodePackedDecimal(raw[i], kReadItems[i]->digits());
+        } catch (const StateError& error) {
+            // The digits come from the game's memory, not from the user: say so.
+            throw StateError(error.kind(), error.what(),
+                             std::string(kNames[i]) +
+                                 " of the game running in RetroArch (another game is "
+                                 "probably running)");
+        }
+    }
+    reading.values = {decoded[0], decoded[1], decoded[2], decoded[3]};
     return reading;
 }
 

@@ -124,9 +124,13 @@ TEST_F(RetroArchLiveTest, EveryRefusalReadsAsAClearMessage) {
 TEST_F(RetroArchLiveTest, AnotherGameIsRefusedBeforeAnythingIsWritten) {
     fake_.setWram(0x1AA0, {0x1F});
     RetroArchClient live = client();
-    EXPECT_EQ(Outcome([&] { ReadLivePlayerValues(live); }), "'1F' is not a valid integer value");
-    EXPECT_EQ(Outcome([&] { RechargeLiveHealth(live, Player::One); }),
-              "'1F' is not a valid integer value");
+    // The digits are the game's, not the user's: the reason says whose they are.
+    const std::string refusal =
+        "'1F' is not a valid integer value | Player 1 Lives of the game running in RetroArch "
+        "(another game is probably running)";
+    EXPECT_EQ(Outcome([&] { ReadLivePlayerValues(live); }), refusal);
+    EXPECT_EQ(Outcome([&] { RechargeLiveHealth(live, Player::One); }), refusal);
+    EXPECT_EQ(Outcome([&] { WriteLivePlayerValues(live, {.player2Score = 1}); }), refusal);
     EXPECT_EQ(fake_.wram(0x044A), 0x00);
     for (const std::string& datagram : fake_.datagrams()) {
         EXPECT_EQ(datagram.rfind("WRITE", 0), std::string::npos) << datagram;
@@ -203,6 +207,13 @@ TEST_F(LiveCliTest, ShowSetAndRechargeTheRunningGame) {
     std::tie(status, out) = cli("recharge 1");
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(fake_.wram(0x044A), 0xFF);
+
+    fake_.setWram(0x1A9C, {0x34, 0x1B});
+    std::tie(status, out) = cli("show");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out,
+              "valdrake-hacker-cli: '1B34' is not a valid integer value: Player 1 Score of the "
+              "game running in RetroArch (another game is probably running)\n");
 
     fake_.setBehaviour(Behaviour::Contentless);
     std::tie(status, out) = cli("show");
