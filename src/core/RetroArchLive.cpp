@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "PackedDecimal.h"
 #include "SaveStateLayout.h"
@@ -17,6 +18,7 @@
 #include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -93,7 +95,12 @@ std::string LiveEndpoint::describe() const {
     return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
-// ---- the socket: one UDP socket connected to RetroArch, so only its answers arrive ----
+// ---- the socket: one UDP socket that sends only to RetroArch's address and reads only its
+// answers. It is not connected, so that an answer from another address or port is seen
+// (and named in the message) instead of being dropped by the system unseen. It never
+// blocks: every wait is a poll bounded by the command's deadline, so a system that flags
+// an error and then has nothing to read (Wine after an ICMP "port unreachable") cannot
+// hang the window or the command line. ----
 
 #ifdef _WIN32
 using NativeSocket = SOCKET;
@@ -105,6 +112,8 @@ constexpr NativeSocket kNoSocket = -1;
 
 struct RetroArchClient::Socket {
     NativeSocket handle = kNoSocket;
+    sockaddr_storage peer{};  // RetroArch's address and port
+    socklen_t peerLength = 0;
 
     ~Socket() {
         if (handle != kNoSocket) {
@@ -114,6 +123,22 @@ struct RetroArchClient::Socket {
             ::close(handle);
 #endif
         }
+    }
+
+    bool isPeer(const sockaddr_storage& from) const {
+        if (from.ss_family != peer.ss_family) {
+            return false;
+        }
+        if (peer.ss_family == AF_INET) {
+            const auto& a = reinterpret_cast<const sockaddr_in&>(from);
+            const auto& b = reinterpret_cast<const sockaddr_in&>(peer);
+            return a.sin_port == b.sin_port &&
+                   std::memcmp(&a.sin_addr, &b.sin_addr, sizeof a.sin_addr) == 0;
+        }
+        const auto& a = reinterpret_cast<const sockaddr_in6&>(from);
+        const auto& b = reinterpret_cast<const sockaddr_in6&>(peer);
+        return a.sin6_port == b.sin6_port &&
+               std::memcmp(&a.sin6_addr, &b.sin6_addr, sizeof a.sin6_addr) == 0;
     }
 };
 
@@ -133,7 +158,96 @@ void StartWinsock() {
     }();
     (void)started;
 }
+
+void CloseSocket(NativeSocket handle) {
+    closesocket(handle);
+}
+
+bool MakeNonBlocking(NativeSocket handle) {
+    u_long on = 1;
+    return ioctlsocket(handle, FIONBIO, &on) == 0;
+}
+
+enum class ReceiveError { NothingYet, Interrupted, Failed };
+ReceiveError LastReceiveError() {
+    const int error = WSAGetLastError();
+    if (error == WSAEWOULDBLOCK) {
+        return ReceiveError::NothingYet;
+    }
+    return error == WSAEINTR ? ReceiveError::Interrupted : ReceiveError::Failed;
+}
+#else
+void CloseSocket(NativeSocket handle) {
+    ::close(handle);
+}
+
+bool MakeNonBlocking(NativeSocket handle) {
+    const int flags = ::fcntl(handle, F_GETFL, 0);
+    return flags >= 0 && ::fcntl(handle, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+enum class ReceiveError { NothingYet, Interrupted, Failed };
+ReceiveError LastReceiveError() {
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        return ReceiveError::NothingYet;
+    }
+    return errno == EINTR ? ReceiveError::Interrupted : ReceiveError::Failed;
+}
+
+#ifdef __linux__
+// The system's reports of undeliverable datagrams (ICMP "port unreachable" when nothing
+// listens) queue up on the socket; reading them clears its error flag.
+void DiscardErrorReports(NativeSocket handle) {
+    for (int i = 0; i < 64; ++i) {
+        char data[256];
+        char control[512];
+        iovec part{data, sizeof data};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (::recvmsg(handle, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) {
+            return;
+        }
+    }
+}
 #endif
+#endif
+
+std::string DescribeAddress(const sockaddr_storage& address) {
+    char text[INET6_ADDRSTRLEN] = "?";
+    LiveEndpoint where;
+    if (address.ss_family == AF_INET) {
+        const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address);
+        inet_ntop(AF_INET, &ipv4.sin_addr, text, sizeof text);
+        where.port = ntohs(ipv4.sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(address);
+        inet_ntop(AF_INET6, &ipv6.sin6_addr, text, sizeof text);
+        where.port = ntohs(ipv6.sin6_port);
+    }
+    where.host = text;
+    return where.describe();
+}
+
+// An answer as the user may read it: printable characters as they are, others as \xNN,
+// and cut short when long.
+std::string Printable(const std::string& text) {
+    constexpr std::size_t kShown = 60;
+    std::string shown;
+    for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            shown += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            shown += escaped;
+        }
+    }
+    return text.size() > kShown ? shown + "\u2026" : shown;
+}
 
 }  // namespace
 
@@ -153,40 +267,47 @@ RetroArchClient::RetroArchClient(LiveEndpoint endpoint, std::chrono::millisecond
     // Addresses only, no names: a name would need the system's resolver (and with it
     // shared libraries a statically linked program cannot load), and the user who points
     // this at another machine knows its address.
-    sockaddr_storage address{};
-    socklen_t addressLength = 0;
+    sockaddr_storage& address = socket_->peer;
     const std::string host = endpoint_.host == "localhost" ? "127.0.0.1" : endpoint_.host;
     auto* ipv4 = reinterpret_cast<sockaddr_in*>(&address);
     auto* ipv6 = reinterpret_cast<sockaddr_in6*>(&address);
+    sockaddr_storage local{};
     if (inet_pton(AF_INET, host.c_str(), &ipv4->sin_addr) == 1) {
         ipv4->sin_family = AF_INET;
         ipv4->sin_port = htons(static_cast<std::uint16_t>(endpoint_.port));
-        addressLength = sizeof(sockaddr_in);
+        socket_->peerLength = sizeof(sockaddr_in);
     } else if (inet_pton(AF_INET6, host.c_str(), &ipv6->sin6_addr) == 1) {
         ipv6->sin6_family = AF_INET6;
         ipv6->sin6_port = htons(static_cast<std::uint16_t>(endpoint_.port));
-        addressLength = sizeof(sockaddr_in6);
+        socket_->peerLength = sizeof(sockaddr_in6);
     } else {
         throw StateError(
             StateErrorKind::CannotOpen,
             "The host " + endpoint_.host + " is not an IP address (for example 127.0.0.1 or ::1)");
     }
+    // Any local address and a port the system chooses, as a first send would take.
+    local.ss_family = address.ss_family;
     const NativeSocket handle = ::socket(address.ss_family, SOCK_DGRAM, 0);
-    if (handle != kNoSocket) {
-        if (::connect(handle, reinterpret_cast<const sockaddr*>(&address),
-                      static_cast<int>(addressLength)) == 0) {
-            socket_->handle = handle;
-        } else {
-#ifdef _WIN32
-            closesocket(handle);
-#else
-            ::close(handle);
-#endif
-        }
-    }
-    if (socket_->handle == kNoSocket) {
+    if (handle == kNoSocket) {
         ThrowNoAnswer(endpoint_);
     }
+    if (::bind(handle, reinterpret_cast<const sockaddr*>(&local),
+               static_cast<int>(socket_->peerLength)) != 0 ||
+        !MakeNonBlocking(handle)) {
+        CloseSocket(handle);
+        ThrowNoAnswer(endpoint_);
+    }
+#ifdef __linux__
+    // Have the system report "port unreachable" on this unconnected socket too, so that
+    // an absent RetroArch is known at once rather than after every wait.
+    const int on = 1;
+    if (address.ss_family == AF_INET) {
+        ::setsockopt(handle, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+    } else {
+        ::setsockopt(handle, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on);
+    }
+#endif
+    socket_->handle = handle;
 }
 
 RetroArchClient::~RetroArchClient() = default;
@@ -196,51 +317,119 @@ std::vector<std::string> RetroArchClient::exchange(
     if (datagram.size() > kLargestCommand) {
         throw StateError(StateErrorKind::WriteFailed, "A command for RetroArch is too long");
     }
+    const NativeSocket handle = socket_->handle;
     std::vector<std::string> replies(expectedPrefixes.size());
     std::vector<bool> answered(expectedPrefixes.size(), false);
-    for (int attempt = 0; attempt < attempts_; ++attempt) {
-        if (::send(socket_->handle, datagram.data(), static_cast<int>(datagram.size()), 0) < 0) {
-            ThrowNoAnswer(endpoint_);
+    const auto missing = [&] { return std::count(answered.begin(), answered.end(), false) > 0; };
+    // What came instead of the answers, for the message when they never come.
+    std::optional<std::string> unfitting;  // from RetroArch's address, fitting no command
+    std::optional<std::string> elsewhere;  // the first other address and port that answered
+    const auto overallDeadline = std::chrono::steady_clock::now() + timeout_ * attempts_;
+    for (int attempt = 0; attempt < attempts_ && missing(); ++attempt) {
+        if (::sendto(handle, datagram.data(), static_cast<int>(datagram.size()), 0,
+                     reinterpret_cast<const sockaddr*>(&socket_->peer),
+                     static_cast<int>(socket_->peerLength)) < 0) {
+            // Refused or not sendable now (a pending error report, a full buffer): this
+            // try has no answer.
+            continue;
         }
-        const auto deadline = std::chrono::steady_clock::now() + timeout_;
-        while (std::count(answered.begin(), answered.end(), false) > 0) {
+        const auto deadline =
+            std::min(overallDeadline, std::chrono::steady_clock::now() + timeout_);
+        bool tryOver = false;
+        while (missing() && !tryOver) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 break;
             }
 #ifdef _WIN32
-            WSAPOLLFD poll{socket_->handle, POLLIN, 0};
-            const int ready = WSAPoll(&poll, 1, static_cast<INT>(left.count()));
+            WSAPOLLFD poll{handle, POLLIN, 0};
+            const int ready = WSAPoll(&poll, 1, static_cast<INT>(left.count()) + 1);
 #else
-            pollfd poll{socket_->handle, POLLIN, 0};
-            const int ready = ::poll(&poll, 1, static_cast<int>(left.count()));
-#endif
-            if (ready <= 0) {
+            pollfd poll{handle, POLLIN, 0};
+            const int ready = ::poll(&poll, 1, static_cast<int>(left.count()) + 1);
+            if (ready < 0 && errno == EINTR) {
                 continue;
             }
-            std::array<char, 4096> buffer{};
-            const auto received =
-                ::recv(socket_->handle, buffer.data(), static_cast<int>(buffer.size()), 0);
-            if (received < 0) {
-                // Nothing listens on the port (the system said so at once).
-                ThrowNoAnswer(endpoint_);
+#endif
+            if (ready <= 0) {
+                break;
             }
-            std::string text(buffer.data(), static_cast<std::size_t>(received));
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-                text.pop_back();
-            }
-            for (std::size_t i = 0; i < expectedPrefixes.size(); ++i) {
-                if (!answered[i] && text.rfind(expectedPrefixes[i], 0) == 0) {
-                    replies[i] = text.substr(expectedPrefixes[i].size());
-                    answered[i] = true;
+            // Take the datagrams waiting (a bounded number, so that a flood cannot hold
+            // this past the deadline); the socket never blocks, so "nothing yet" comes
+            // back at once.
+            bool received = false;
+            for (int taken = 0; taken < 64; ++taken) {
+                std::array<char, 4096> buffer{};
+                sockaddr_storage from{};
+                socklen_t fromLength = sizeof from;
+                const auto length =
+                    ::recvfrom(handle, buffer.data(), static_cast<int>(buffer.size()), 0,
+                               reinterpret_cast<sockaddr*>(&from), &fromLength);
+                if (length < 0) {
+                    const ReceiveError error = LastReceiveError();
+                    if (error == ReceiveError::Interrupted) {
+                        continue;
+                    }
+                    if (error == ReceiveError::Failed) {
+                        // The system's report that nothing listens there.
+                        tryOver = true;
+                    }
                     break;
                 }
+                received = true;
+                if (!socket_->isPeer(from)) {
+                    // Never read: only RetroArch's own address and port are trusted.
+                    if (!elsewhere) {
+                        elsewhere = DescribeAddress(from);
+                    }
+                    continue;
+                }
+                std::string text(buffer.data(), static_cast<std::size_t>(length));
+                while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+                    text.pop_back();
+                }
+                bool fits = false;
+                for (std::size_t i = 0; i < expectedPrefixes.size(); ++i) {
+                    if (!answered[i] && text.rfind(expectedPrefixes[i], 0) == 0) {
+                        replies[i] = text.substr(expectedPrefixes[i].size());
+                        answered[i] = true;
+                        fits = true;
+                        break;
+                    }
+                }
+                // A late answer to an earlier try is dropped; it only matters when the
+                // answers this command needs never come.
+                if (!fits && !unfitting) {
+                    unfitting = text;
+                }
             }
+            // An error or hang-up flag with nothing to read: no answer to this try.
+            if (!received && (poll.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+                tryOver = true;
+            }
+#ifdef __linux__
+            if ((poll.revents & POLLERR) != 0) {
+                DiscardErrorReports(handle);
+            }
+#endif
         }
-        if (std::count(answered.begin(), answered.end(), false) == 0) {
-            return replies;
-        }
+    }
+    if (!missing()) {
+        return replies;
+    }
+    if (unfitting) {
+        throw StateError(
+            StateErrorKind::CannotOpen,
+            "Something on " + endpoint_.describe() + " answers, but not as RetroArch does",
+            "it answered \"" + Printable(*unfitting) + "\" to " +
+                datagram.substr(0, datagram.find(' ')));
+    }
+    if (elsewhere) {
+        throw StateError(
+            StateErrorKind::CannotOpen,
+            "An answer came from " + *elsewhere + " instead of " + endpoint_.describe(),
+            "only answers from the address and port the commands go to are read");
     }
     ThrowNoAnswer(endpoint_);
 }
@@ -407,10 +596,22 @@ LiveReading ReadLivePlayerValues(RetroArchClient& client) {
     LiveReading reading;
     reading.status = client.status();
     const std::vector<unsigned> raw = ReadItems(client, kReadItems);
-    reading.values.player1Score = DecodePackedDecimal(raw[0], layout::kPlayer1Score.digits());
-    reading.values.player1Lives = DecodePackedDecimal(raw[1], layout::kPlayer1Lives.digits());
-    reading.values.player2Score = DecodePackedDecimal(raw[2], layout::kPlayer2Score.digits());
-    reading.values.player2Lives = DecodePackedDecimal(raw[3], layout::kPlayer2LivesRead.digits());
+    // The fields' names as the window labels them.
+    constexpr std::array<const char*, 4> kNames{"Player 1 Score", "Player 1 Lives",
+                                                "Player 2 Score", "Player 2 Lives"};
+    std::array<int, 4> decoded{};
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        try {
+            decoded[i] = DecodePackedDecimal(raw[i], kReadItems[i]->digits());
+        } catch (const StateError& error) {
+            // The digits come from the game's memory, not from the user: say so.
+            throw StateError(error.kind(), error.what(),
+                             std::string(kNames[i]) +
+                                 " of the game running in RetroArch (another game is "
+                                 "probably running)");
+        }
+    }
+    reading.values = {decoded[0], decoded[1], decoded[2], decoded[3]};
     return reading;
 }
 

@@ -95,6 +95,12 @@ TEST_F(RetroArchLiveTest, WritesAllValuesInOneDatagramThenReadsThemBack) {
 
 TEST_F(RetroArchLiveTest, EveryRefusalReadsAsAClearMessage) {
     const std::string target = "127.0.0.1:" + std::to_string(fake_.port());
+    // Something answered, so the hint for silence would mislead.
+    const std::string wrongAnswer =
+        "Something on " + target + " answers, but not as RetroArch does";
+    const std::string fromElsewhere =
+        "An answer came from 127.0.0.1:" + std::to_string(fake_.otherPort()) + " instead of " +
+        target + " | only answers from the address and port the commands go to are read";
     const struct {
         Behaviour behaviour;
         std::string read, write;
@@ -111,6 +117,20 @@ TEST_F(RetroArchLiveTest, EveryRefusalReadsAsAClearMessage) {
          "Cannot read the running game | this core publishes no memory map"},
         {Behaviour::ReadOnly, "no failure",
          "Cannot write the running game | the running core does not let $7e1a9c be written"},
+        {Behaviour::Garbage,
+         wrongAnswer + " | it answered \"HTTP/1.1 400 Bad Request\\x0d\\x0aContent-Type: "
+                       "text/html\\x0d\\x0a\\x0d\\x0a\\x01\\xff\" to GET_STATUS",
+         wrongAnswer + " | it answered \"HTTP/1.1 400 Bad Request\\x0d\\x0aContent-Type: "
+                       "text/html\\x0d\\x0a\\x0d\\x0a\\x01\\xff\" to GET_STATUS"},
+        {Behaviour::OtherCommand,
+         wrongAnswer + " | it answered \"READ_CORE_MEMORY 7e0000 00\" to GET_STATUS",
+         wrongAnswer + " | it answered \"READ_CORE_MEMORY 7e0000 00\" to GET_STATUS"},
+        {Behaviour::OtherAddress,
+         wrongAnswer + " | it answered \"READ_CORE_MEMORY 7e1b9c 34 12 00 00 03 00 00 00 00 00 00 "
+                       "00 \u2026\" to READ_CORE_MEMORY",
+         wrongAnswer + " | it answered \"READ_CORE_MEMORY 7e1b9c 34 12 00 00 03 00 00 00 00 00 00 "
+                       "00 \u2026\" to READ_CORE_MEMORY"},
+        {Behaviour::OtherPort, fromElsewhere, fromElsewhere},
     };
     for (const auto& c : cases) {
         fake_.setBehaviour(c.behaviour);
@@ -124,9 +144,13 @@ TEST_F(RetroArchLiveTest, EveryRefusalReadsAsAClearMessage) {
 TEST_F(RetroArchLiveTest, AnotherGameIsRefusedBeforeAnythingIsWritten) {
     fake_.setWram(0x1AA0, {0x1F});
     RetroArchClient live = client();
-    EXPECT_EQ(Outcome([&] { ReadLivePlayerValues(live); }), "'1F' is not a valid integer value");
-    EXPECT_EQ(Outcome([&] { RechargeLiveHealth(live, Player::One); }),
-              "'1F' is not a valid integer value");
+    // The digits are the game's, not the user's: the reason says whose they are.
+    const std::string refusal =
+        "'1F' is not a valid integer value | Player 1 Lives of the game running in RetroArch "
+        "(another game is probably running)";
+    EXPECT_EQ(Outcome([&] { ReadLivePlayerValues(live); }), refusal);
+    EXPECT_EQ(Outcome([&] { RechargeLiveHealth(live, Player::One); }), refusal);
+    EXPECT_EQ(Outcome([&] { WriteLivePlayerValues(live, {.player2Score = 1}); }), refusal);
     EXPECT_EQ(fake_.wram(0x044A), 0x00);
     for (const std::string& datagram : fake_.datagrams()) {
         EXPECT_EQ(datagram.rfind("WRITE", 0), std::string::npos) << datagram;
@@ -149,12 +173,22 @@ TEST(RetroArchLive, NothingListeningAndHostsThatAreNotAddressesFailClearly) {
         test::FakeRetroArch closed;  // take a free port, then let it go
         port = closed.port();
     }
-    RetroArchClient live({"127.0.0.1", port}, std::chrono::milliseconds(100), 2);
-    try {
-        live.status();
-        ADD_FAILURE() << "no failure";
-    } catch (const StateError& error) {
-        EXPECT_EQ(error.kind(), StateErrorKind::CannotOpen);
+    // The system answers each try with "port unreachable", which flags the socket with an
+    // error and leaves nothing to read: every try ends as unanswered, none waits for ever
+    // (the test's time limit in ctest catches a hang).
+    for (const int attempts : {1, 3}) {
+        RetroArchClient live({"127.0.0.1", port}, std::chrono::milliseconds(300), attempts);
+        for (int call = 0; call < 2; ++call) {
+            try {
+                live.status();
+                ADD_FAILURE() << "no failure";
+            } catch (const StateError& error) {
+                EXPECT_EQ(error.kind(), StateErrorKind::CannotOpen);
+                EXPECT_EQ(std::string(error.what()),
+                          "RetroArch does not answer on 127.0.0.1:" + std::to_string(port) +
+                              " \u2014 is network control enabled in its settings?");
+            }
+        }
     }
     EXPECT_THROW(RetroArchClient({"retroarch.example", 55355}), StateError);
     EXPECT_THROW(RetroArchClient({"127.0.0.1", 70000}), StateError);
@@ -203,6 +237,13 @@ TEST_F(LiveCliTest, ShowSetAndRechargeTheRunningGame) {
     std::tie(status, out) = cli("recharge 1");
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(fake_.wram(0x044A), 0xFF);
+
+    fake_.setWram(0x1A9C, {0x34, 0x1B});
+    std::tie(status, out) = cli("show");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out,
+              "valdrake-hacker-cli: '1B34' is not a valid integer value: Player 1 Score of the "
+              "game running in RetroArch (another game is probably running)\n");
 
     fake_.setBehaviour(Behaviour::Contentless);
     std::tie(status, out) = cli("show");

@@ -25,18 +25,27 @@ std::string Hex(std::uint32_t value) {
 
 }  // namespace
 
-FakeRetroArch::FakeRetroArch() : memory_(0x20000, 0) {
-    socket_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+namespace {
+
+// A UDP socket on a free port of 127.0.0.1; returns its port.
+int OpenLoopbackPort(int& handle) {
+    handle = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (socket_ < 0 ||
-        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (handle < 0 || ::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         throw std::runtime_error("cannot open a UDP port on 127.0.0.1");
     }
-    port_ = ntohs(address.sin_port);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+FakeRetroArch::FakeRetroArch() : memory_(0x20000, 0) {
+    port_ = OpenLoopbackPort(socket_);
+    otherPort_ = OpenLoopbackPort(otherSocket_);
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -44,6 +53,7 @@ FakeRetroArch::~FakeRetroArch() {
     stop_ = true;
     thread_.join();
     ::close(socket_);
+    ::close(otherSocket_);
 }
 
 void FakeRetroArch::setBehaviour(Behaviour behaviour) {
@@ -97,6 +107,7 @@ void FakeRetroArch::serve() {
         }
         const std::string datagram(buffer, static_cast<std::size_t>(received));
         std::vector<std::string> answers;
+        int answerFrom = socket_;
         {
             std::lock_guard lock(mutex_);
             datagrams_.push_back(datagram);
@@ -106,6 +117,9 @@ void FakeRetroArch::serve() {
             }
             if (behaviour_ == Behaviour::Silent) {
                 continue;
+            }
+            if (behaviour_ == Behaviour::OtherPort) {
+                answerFrom = otherSocket_;
             }
             std::size_t at = 0;
             while (at <= datagram.size()) {
@@ -126,7 +140,7 @@ void FakeRetroArch::serve() {
             }
         }
         for (const std::string& reply : answers) {
-            ::sendto(socket_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
+            ::sendto(answerFrom, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
                      fromLength);
         }
     }
@@ -137,6 +151,14 @@ std::string FakeRetroArch::answer(const std::string& line) {
     static const std::regex kRead("READ_CORE_MEMORY (7[ef][0-9a-f]{4}) ([1-9][0-9]*)");
     static const std::regex kWrite("WRITE_CORE_MEMORY (7[ef][0-9a-f]{4})((?: [0-9a-f]{2})+)");
     std::smatch match;
+    if (behaviour_ == Behaviour::Garbage) {
+        // What a web server would say to a line it cannot parse, in part.
+        return "HTTP/1.1 400 Bad Request\r\nContent-Type: text/html\r\n\r\n\x01\xff";
+    }
+    if (behaviour_ == Behaviour::OtherCommand) {
+        return line == "GET_STATUS" ? "READ_CORE_MEMORY 7e0000 00"
+                                    : "GET_STATUS PLAYING super_nes,Valdrake (USA),crc32=5eed1234";
+    }
     if (line == "GET_STATUS") {
         switch (behaviour_) {
             case Behaviour::Contentless:
@@ -150,7 +172,8 @@ std::string FakeRetroArch::answer(const std::string& line) {
     if (std::regex_match(line, match, kRead)) {
         const std::uint32_t address = std::stoul(match[1], nullptr, 16);
         const std::size_t length = std::stoul(match[2]);
-        std::string reply = "READ_CORE_MEMORY " + Hex(address);
+        std::string reply = "READ_CORE_MEMORY " +
+                            Hex(behaviour_ == Behaviour::OtherAddress ? address + 0x100 : address);
         if (behaviour_ == Behaviour::NoMemoryMap) {
             return reply + " -1 no memory map defined";
         }

@@ -26,6 +26,11 @@ class FakeRetroArch {
         OtherSystem,  // a game of another console runs
         NoMemoryMap,  // the core publishes no memory map
         ReadOnly,     // the core refuses writes
+        // Something else answers:
+        Garbage,       // a program that is not RetroArch, with text of its own
+        OtherCommand,  // every command gets the answer to another command
+        OtherAddress,  // reads are answered for another address than asked
+        OtherPort,     // RetroArch's right answers, but sent from another port
     };
 
     FakeRetroArch();
@@ -34,6 +39,8 @@ class FakeRetroArch {
     FakeRetroArch& operator=(const FakeRetroArch&) = delete;
 
     int port() const { return port_; }
+    // The port Behaviour::OtherPort answers from.
+    int otherPort() const { return otherPort_; }
 
     void setBehaviour(Behaviour behaviour);
     // The next `count` datagrams are lost.
@@ -56,6 +63,8 @@ class FakeRetroArch {
 
     int socket_ = -1;
     int port_ = 0;
+    int otherSocket_ = -1;  // another port on 127.0.0.1, for Behaviour::OtherPort
+    int otherPort_ = 0;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     Behaviour behaviour_ = Behaviour::Playing;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows build of valdrake-hacker-cli under Wine on real save states: show
-# (plain and JSON), set, recharge, the refusals, and a file name outside ASCII.
+# (plain and JSON), set, recharge, the refusals, a file name outside ASCII, and the live
+# commands with no RetroArch to answer.
 #
 # Usage: CliUnderWine.sh PATH-TO-valdrake-hacker-cli.exe PATH-TO-wine-run.sh
 set -euo pipefail
@@ -55,6 +56,14 @@ case "$out" in
     *"\"file\": \"$name\""*'"p1_score": 1234'*) ;;
     *) fail "show --json printed '$out'" ;;
 esac
+
+# RetroArch not running: Wine flags the socket with an error after "port unreachable" and
+# then has nothing to read; the tool must still answer, not wait for ever (a limit well
+# under the test's own ends a hang).
+WINE_TIMEOUT=60 cli live --port 9 show
+[ "$status" = 1 ] || fail "live show with nothing listening exited with $status: $err"
+[ "$err" = "valdrake-hacker-cli: RetroArch does not answer on 127.0.0.1:9 — is network control enabled in its settings?" ] ||
+    fail "live show with nothing listening said '$err'"
 
 cli --version
 [ "$out" = 1.0.0.0 ] || fail "--version printed '$out'"

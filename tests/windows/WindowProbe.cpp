@@ -1,10 +1,12 @@
 // What a screen reader and a sighted user see of the running Windows window, read from
 // another process as they would: the accessible name and value of each control the Tab
 // key reaches (Microsoft Active Accessibility), and the text of a tooltip the window
-// shows. Prints one line per item, for the Wine window test to compare.
+// shows, and the text of a message box it shows. Prints one line per item, for the Wine
+// window test to compare.
 //
 // Usage: WindowProbe names     each control: "NAME|VALUE|DESCRIPTION"
 //        WindowProbe tooltip   each visible tooltip of the window's program: its text
+//        WindowProbe message   each visible message box of the window's program: its text
 
 #include <windows.h>
 
@@ -94,11 +96,37 @@ BOOL CALLBACK PrintTooltip(HWND window, LPARAM parameter) {
     return TRUE;
 }
 
+struct MessageSearch {
+    DWORD process;
+    int found;
+};
+
+BOOL CALLBACK PrintMessage(HWND window, LPARAM parameter) {
+    auto& search = *reinterpret_cast<MessageSearch*>(parameter);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t className[64] = {};
+    GetClassNameW(window, className, 64);
+    // A message box is a dialog whose text is the static control with the id 0xFFFF.
+    const HWND textControl = GetDlgItem(window, 0xFFFF);
+    if (process == search.process && IsWindowVisible(window) &&
+        lstrcmpW(className, L"#32770") == 0 && textControl != nullptr) {
+        wchar_t text[1024] = {};
+        DWORD_PTR copied = 0;
+        // A program that no longer answers must not hang the probe too.
+        SendMessageTimeoutW(textControl, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text),
+                            SMTO_ABORTIFHUNG, 2000, &copied);
+        std::printf("%s\n", Narrow(text).c_str());
+        ++search.found;
+    }
+    return TRUE;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: WindowProbe names|tooltip\n");
+        std::fprintf(stderr, "usage: WindowProbe names|tooltip|message\n");
         return 2;
     }
     const HWND window = FindWindowW(L"TfrmVDRK4", nullptr);
@@ -119,6 +147,12 @@ int main(int argc, char* argv[]) {
         EnumWindows(PrintTooltip, reinterpret_cast<LPARAM>(&search));
         return search.found > 0 ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: WindowProbe names|tooltip\n");
+    if (what == "message") {
+        MessageSearch search{0, 0};
+        GetWindowThreadProcessId(window, &search.process);
+        EnumWindows(PrintMessage, reinterpret_cast<LPARAM>(&search));
+        return search.found > 0 ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: WindowProbe names|tooltip|message\n");
     return 2;
 }

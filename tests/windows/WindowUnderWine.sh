@@ -13,7 +13,8 @@
 # Then a state dragged from a Linux program (a stand-in for a file manager) and dropped on
 # the window opens as a Load of it would; Ctrl+S saves and F1 shows the About box; the
 # state changed by another program is never written over unasked, and reloads when
-# nothing was edited.
+# nothing was edited. Attach to RetroArch with none running ends in its message, and the
+# window still answers.
 #
 # Usage: WindowUnderWine.sh PATH-TO-valdrake-hacker.exe PATH-TO-window_probe.exe
 #        PATH-TO-file_drag_source [SCREENSHOT-FOLDER]
@@ -450,6 +451,30 @@ done
 [ "$reloaded" = "Player 1 Lives|55|Player 1's lives, 0 to 99" ] ||
     fail "the window did not take the new values on activation: $reloaded"
 
+# ---- Attach with no RetroArch ---------------------------------------------------------
+# Nothing listens on RetroArch's port: Ctrl+L (the context menu's "Attach to running
+# RetroArch") must end in the message that RetroArch does not answer, not in a window
+# that waits for ever; after it the window still answers (About opens and closes).
+click_at "${p1lives[@]}"
+xdotool key ctrl+l
+wait_for_count '(.* )?Valdrake Hacker' 2 ||
+    fail "Attach with no RetroArch showed no message: the window waits"
+sleep 0.3
+shot attach-without-retroarch
+said=$({ $wine "$probe" message 2>/dev/null || true; } | tr -d '\r')
+case "$said" in
+    "RetroArch does not answer on 127.0.0.1:55355 — is network control enabled in its settings?"*) ;;
+    *) fail "Attach with no RetroArch said '$said'" ;;
+esac
+xdotool key Return
+wait_for_count '(.* )?Valdrake Hacker' 1 || fail "the message after Attach did not close"
+sleep 0.3
+xdotool key F1
+wait_for_count About 1 || fail "the window did not answer after Attach failed"
+xdotool key Escape
+wait_for_count About 0 || fail "Escape did not close the About box after Attach failed"
+sleep 0.3
+
 # ---- Close ---------------------------------------------------------------------------
 before=$(md5sum <"$state")
 click_at "${close[@]}"
@@ -461,4 +486,5 @@ kill -0 "$app" 2>/dev/null && fail "the program did not end on Close"
 wait "$app" || fail "the program ended with status $?"
 [ "$(md5sum <"$state")" = "$before" ] || fail "Close wrote to the file"
 echo "PASS: the Windows window under Wine at $dpi DPI: load, edit, save, recharge, About," \
-    "keyboard, a failed load, a name outside ANSI, a drop, changes on disk, close"
+    "keyboard, a failed load, a name outside ANSI, a drop, changes on disk," \
+    "attach with no RetroArch, close"
