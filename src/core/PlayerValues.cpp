@@ -103,8 +103,8 @@ std::vector<std::string> WritePlayerValuesKeepingUnedited(const std::string& fil
 
     ExclusiveFile file(fileName, ExclusiveFile::Mode::ReadWrite);
     const SaveStateFormat& format = DetectFormat(file);
-    // What the file holds now, read under the same lock the write then uses, so that
-    // nothing written in between can be lost.
+    // What the file holds now, read through the open and under the lock that the write
+    // then uses: no save that honours the lock can come in between and be reverted.
     const std::vector<unsigned> now = format.readFields(file, kReadItems);
     const auto valueOf = [&](const std::optional<int>& edit, std::size_t read) {
         return edit ? *edit : DecodePackedDecimal(now[read], kReadItems[read]->digits());
