@@ -41,10 +41,29 @@ MainWindowCommands::Snapshot MainWindowCommands::SnapshotOf(const std::string& f
     Snapshot snapshot;
     // All four values are read first: a file that fails to read yields no snapshot.
     snapshot.values = ReadPlayerValues(fileName);
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::u8path(fileName);
-    snapshot.size = std::filesystem::file_size(path, error);
-    snapshot.modified = std::filesystem::last_write_time(path, error).time_since_epoch().count();
+    StampInto(snapshot, fileName);
+    return snapshot;
+}
+
+void MainWindowCommands::StampInto(Snapshot& snapshot, const std::string& fileName) noexcept {
+    // What cannot be learnt is left as zero: the next look then sees a change and
+    // compares the values, which is all a change on disk leads to.
+    snapshot.size = 0;
+    snapshot.modified = 0;
+    snapshot.identity = 0;
+    try {
+        std::error_code error;
+        const std::filesystem::path path = std::filesystem::u8path(fileName);
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        if (!error) {
+            snapshot.size = size;
+        }
+        const auto modified = std::filesystem::last_write_time(path, error);
+        if (!error) {
+            snapshot.modified = modified.time_since_epoch().count();
+        }
+    } catch (const std::exception&) {
+    }
 #ifndef _WIN32
     struct stat info {};
     if (::stat(fileName.c_str(), &info) == 0) {
@@ -52,7 +71,6 @@ MainWindowCommands::Snapshot MainWindowCommands::SnapshotOf(const std::string& f
                             (static_cast<std::uint64_t>(info.st_dev) << 32);
     }
 #endif
-    return snapshot;
 }
 
 void MainWindowCommands::cmdLoadClick() {
@@ -111,6 +129,17 @@ bool MainWindowCommands::Edited() {
     return view_.ReadValues() != shownValues_;
 }
 
+PlayerValueEdits MainWindowCommands::EditedFields() {
+    const PlayerValues fields = view_.ReadValues();
+    const auto edited = [](int field, int shown) {
+        return field != shown ? std::optional<int>(field) : std::nullopt;
+    };
+    return {edited(fields.player1Score, shownValues_.player1Score),
+            edited(fields.player1Lives, shownValues_.player1Lives),
+            edited(fields.player2Score, shownValues_.player2Score),
+            edited(fields.player2Lives, shownValues_.player2Lives)};
+}
+
 std::optional<MainWindowCommands::Snapshot> MainWindowCommands::ChangedOnDisk() {
     if (currentFile_.empty() || !shown_) {
         return std::nullopt;
@@ -159,8 +188,10 @@ void MainWindowCommands::cmdSaveClick() {
                 return;
             }
         }
-        const PlayerValues values = view_.ReadValues();
-        const auto warnings = WritePlayerValues(currentFile_, PlayerValueEdits::All(values));
+        // All four values are written: the edited fields' values, and for the others
+        // what the file holds at the moment of writing, so that a newer value the
+        // emulator wrote into a field nobody touched is kept rather than reverted.
+        const auto warnings = WritePlayerValuesKeepingUnedited(currentFile_, EditedFields());
         ShowSnapshot(SnapshotOf(currentFile_));
         ShowWarnings(warnings);
     });
@@ -184,16 +215,25 @@ void MainWindowCommands::RechargePlayer(Player player, const char* confirmation)
             view_.ShowMessage(confirmation);
             return;
         }
-        // A refill writes no field: it goes ahead whatever changed on disk, and values
-        // nobody edited are brought up to date first.
+        // A refill writes no field: it goes ahead whatever changed on disk. Values
+        // nobody edited are brought up to date first where they can be read; a state
+        // whose values cannot be read (another game's, or one held by the emulator
+        // right now) is refilled all the same, and the refill itself says why it fails.
         if (!Edited()) {
-            if (const auto now = ChangedOnDisk()) {
-                ShowSnapshot(*now);
+            try {
+                if (const auto now = ChangedOnDisk()) {
+                    ShowSnapshot(*now);
+                }
+            } catch (const std::exception&) {
             }
         }
         const auto warnings = RechargeHealth(currentFile_, player);
+        // The refill is done and is reported as such. Its own change to the file (its
+        // time, and for a rewritten state its identity) is taken into what was shown,
+        // without reading the values again: a value another program changed meanwhile
+        // still differs from the shown one and is noticed as before.
         if (shown_) {
-            shown_ = SnapshotOf(currentFile_);
+            StampInto(*shown_, currentFile_);
         }
         view_.ShowMessage(confirmation);
         ShowWarnings(warnings);

@@ -35,9 +35,11 @@ class MainWindowCommands {
     // and editing is enabled. A file that fails to load changes nothing at all: the
     // values, what is enabled and the current file stay as they were.
     void cmdLoadClick();
-    // Writes the fields into the current file, then shows what the file now holds.
+    // Writes the four values into the current file (the edited fields' values; for the
+    // others, what the file holds as it is written), then shows what the file now holds.
     void cmdSaveClick();
-    // Refill the player's health in the current file, then say so.
+    // Refill the player's health in the current file, then say so. Whatever the values
+    // on disk are, they neither stop the refill nor turn it into a failure.
     void cmdRestorePlayer1Click();
     void cmdRestorePlayer2Click();
     void cmdAboutClick();
@@ -69,6 +71,8 @@ class MainWindowCommands {
         friend bool operator==(const Snapshot&, const Snapshot&) = default;
     };
     static Snapshot SnapshotOf(const std::string& fileName);
+    // Takes the file's size, time and identity into `snapshot`, keeping its values.
+    static void StampInto(Snapshot& snapshot, const std::string& fileName) noexcept;
 
     // Runs one command; any failure stops it and is shown as an error. Nothing of a
     // failure reaches the toolkit's own code.
@@ -80,6 +84,8 @@ class MainWindowCommands {
     void ShowSnapshot(const Snapshot& snapshot);
     // Whether the fields differ from what was shown last.
     bool Edited();
+    // The fields whose values differ from what was shown last, with those values.
+    PlayerValueEdits EditedFields();
     // The state as it is now, if it differs from what the window last showed.
     std::optional<Snapshot> ChangedOnDisk();
     void EnableEditing();

@@ -92,4 +92,30 @@ std::vector<std::string> RechargeHealth(const std::string& fileName, Player play
     return WriteFields(fileName, std::span(&field, 1));
 }
 
+std::vector<std::string> WritePlayerValuesKeepingUnedited(const std::string& fileName,
+                                                          const PlayerValueEdits& edits) {
+    // The user's values are checked before the file is opened.
+    std::vector<RawField> checked;
+    AddEdit(checked, layout::kPlayer1Score, edits.player1Score);
+    AddEdit(checked, layout::kPlayer1Lives, edits.player1Lives);
+    AddEdit(checked, layout::kPlayer2Score, edits.player2Score);
+    AddEdit(checked, layout::kPlayer2LivesWrite, edits.player2Lives);
+
+    ExclusiveFile file(fileName, ExclusiveFile::Mode::ReadWrite);
+    const SaveStateFormat& format = DetectFormat(file);
+    // What the file holds now, read through the open and under the lock that the write
+    // then uses: no save that honours the lock can come in between and be reverted.
+    const std::vector<unsigned> now = format.readFields(file, kReadItems);
+    const auto valueOf = [&](const std::optional<int>& edit, std::size_t read) {
+        return edit ? *edit : DecodePackedDecimal(now[read], kReadItems[read]->digits());
+    };
+    std::vector<RawField> fields;
+    AddEdit(fields, layout::kPlayer1Score, valueOf(edits.player1Score, 0));
+    AddEdit(fields, layout::kPlayer1Lives, valueOf(edits.player1Lives, 1));
+    AddEdit(fields, layout::kPlayer2Score, valueOf(edits.player2Score, 2));
+    AddEdit(fields, layout::kPlayer2LivesWrite, valueOf(edits.player2Lives, 3));
+    seams::Reach(seams::Point::AfterCheck);
+    return format.writeFields(file, fields);
+}
+
 }  // namespace valdrake

@@ -61,4 +61,14 @@ StateReading ReadState(const std::string& fileName);
 // Sets the player's health byte to full (255). Returns warnings as above.
 [[nodiscard]] std::vector<std::string> RechargeHealth(const std::string& fileName, Player player);
 
+// A Save of all four values that keeps what another program (the emulator) wrote since
+// they were shown: each value given in `edits` is written as given, every other one as
+// the file holds it now, all in one open under its lock. Player 2's lives go to their
+// write position as above; left out, they are copied there from their read position.
+// The edits are range-checked before the file is looked at; a value left out that is
+// not packed decimal fails the Save as ReadPlayerValues would, before anything is
+// written. Returns warnings as above.
+[[nodiscard]] std::vector<std::string> WritePlayerValuesKeepingUnedited(
+    const std::string& fileName, const PlayerValueEdits& edits);
+
 }  // namespace valdrake

@@ -390,6 +390,169 @@ TEST_F(MainWindowCommandsTest, RechargeGoesAheadWhateverChangedOnDisk) {
     EXPECT_EQ(view_.fields, (PlayerValues{1, 1, 1, 1}));
 }
 
+// The emulator saved the state while a field was edited, and Save's question is
+// answered Yes: all four values are written, the edited fields' values and, for the
+// fields nobody edited, what the file holds now (Player 2's lives copied from where
+// they are read to where they are saved); the window then shows the file.
+TEST_F(MainWindowCommandsTest, YesWritesTheEditedFieldsAndKeepsTheNewerValuesOfTheOthers) {
+    using Changes = std::vector<std::pair<std::size_t, std::uint8_t>>;
+    const struct {
+        const char* what;
+        PlayerValues typed;  // the fields as the user leaves them
+        Changes emulator;    // the bytes the emulator's save changed
+        Changes expected;    // the bytes that then differ from the loaded state
+        PlayerValues shown;  // the fields afterwards
+    } cases[] = {
+        {"Player 1 lives edited, Player 2 score saved by the emulator",
+         {1234, 9, 500, 2},
+         {{9967, 0x77}, {9968, 0x07}},
+         {{9907, 0x09}, {9967, 0x77}, {9968, 0x07}, {4105, 0x02}},
+         {1234, 9, 777, 2}},
+        {"Player 2 lives saved by the emulator are copied to their save position",
+         {1234, 9, 500, 2},
+         {{9971, 0x05}},
+         {{9907, 0x09}, {9971, 0x05}, {4105, 0x05}},
+         {1234, 9, 500, 5}},
+        {"a field both edited and saved by the emulator takes the edit",
+         {4321, 3, 500, 2},
+         {{9903, 0x77}, {9904, 0x77}, {9967, 0x77}, {9968, 0x07}},
+         {{9903, 0x21}, {9904, 0x43}, {9967, 0x77}, {9968, 0x07}, {4105, 0x02}},
+         {4321, 3, 777, 2}},
+        {"Player 2 lives edited while the emulator saved others",
+         {1234, 3, 500, 7},
+         {{9907, 0x08}, {9971, 0x05}},
+         {{9907, 0x08}, {9971, 0x05}, {4105, 0x07}},
+         {1234, 8, 500, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteFile(state_, original_);
+        RecordingView view;
+        MainWindowCommands commands(view);
+        commands.OpenFile(state_);
+        view.fields = c.typed;
+        // The emulator writes its whole state again, in place.
+        Bytes saved = test::ReadFile(state_);
+        for (const auto& [offset, byte] : c.emulator) {
+            saved[offset] = byte;
+        }
+        test::WriteFile(state_, saved);
+
+        view.yes = true;
+        commands.cmdSaveClick();
+        EXPECT_EQ(view.questions, std::vector<std::string>{kChangedOnDiskQuestion});
+        Bytes expected = original_;
+        for (const auto& [offset, byte] : c.expected) {
+            expected[offset] = byte;
+        }
+        EXPECT_EQ(test::ReadFile(state_), expected);
+        EXPECT_EQ(view.fields, c.shown);
+        EXPECT_TRUE(view.shown.empty());
+
+        // What is shown is what the file holds: the next Save asks nothing and keeps the
+        // values (it copies Player 2's shown lives to their save position, as any Save
+        // without edits does).
+        commands.cmdSaveClick();
+        EXPECT_EQ(view.questions.size(), 1u);
+        EXPECT_EQ(ReadPlayerValues(state_), c.shown);
+    }
+}
+
+// The same in a state that is rewritten whole rather than written in place.
+TEST_F(MainWindowCommandsTest, YesKeepsTheNewerValuesInARewrittenState) {
+    const std::string retroArch = dir_.path("valdrake.state");
+    test::WriteFile(retroArch,
+                    test::MakeRetroArchContainer(test::MakeSnes9xStream(test::MakeWram())));
+    commands_.OpenFile(retroArch);
+    view_.fields.player1Lives = 9;
+    SaveOver(retroArch, {1234, 3, 777, 6});  // Player 2's lives go to their save position
+    view_.yes = true;
+    commands_.cmdSaveClick();
+    ASSERT_EQ(view_.questions.size(), 1u);
+    Bytes wram = test::MakeWram();
+    wram[0x1AA0] = 0x09;
+    wram[0x1ADC] = 0x77;
+    wram[0x1ADD] = 0x07;
+    wram[0x03F6] = 0x02;  // copied from where Player 2's lives are read
+    EXPECT_EQ(test::ReadFile(retroArch),
+              test::MakeRetroArchContainer(test::MakeSnes9xStream(wram)));
+    EXPECT_EQ(view_.fields, (PlayerValues{1234, 9, 777, 2}));
+    EXPECT_TRUE(view_.shown.empty());
+}
+
+// A refill writes the health byte and says so, whatever the values on disk are: the
+// emulator may have saved another game's state into the slot (a value that is not
+// packed decimal), or newer values. Nothing read before or after it stops it or turns
+// it into a failure.
+TEST_F(MainWindowCommandsTest, RechargeRefillsAndSaysSoWhateverTheValuesOnDisk) {
+    const struct {
+        const char* what;
+        Player player;
+        bool edited;
+        std::pair<std::size_t, std::uint8_t> emulator;
+        PlayerValues shown;  // the fields after the refill
+    } cases[] = {
+        {"another game's state, nothing edited", Player::One, false, {9907, 0x1F}, kExampleValues},
+        {"another game's state, a field edited", Player::Two, true, {9967, 0xAB}, {1, 2, 3, 4}},
+        {"newer values, nothing edited", Player::Two, false, {9907, 0x08}, {1234, 8, 500, 2}},
+        {"newer values, a field edited", Player::One, true, {9907, 0x08}, {1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteFile(state_, original_);
+        RecordingView view;
+        MainWindowCommands commands(view);
+        commands.OpenFile(state_);
+        if (c.edited) {
+            view.fields = {1, 2, 3, 4};
+        }
+        Bytes saved = original_;
+        saved[c.emulator.first] = c.emulator.second;
+        test::WriteFile(state_, saved);
+
+        const bool one = c.player == Player::One;
+        (commands.*(one ? &MainWindowCommands::cmdRestorePlayer1Click
+                        : &MainWindowCommands::cmdRestorePlayer2Click))();
+        Bytes expected = saved;
+        expected[one ? 4189 : 4301] = 0xFF;
+        EXPECT_EQ(test::ReadFile(state_), expected);
+        EXPECT_EQ(
+            view.shown,
+            (std::vector<Shown>{{Box::Message, one ? "Player ones health has been restored."
+                                                   : "Player twos health has been restored."}}));
+        EXPECT_EQ(view.fields, c.shown);
+        EXPECT_TRUE(view.questions.empty());
+    }
+}
+
+// The refill's own change to the file is not taken for the emulator's: with a field
+// edited, values the emulator saved before the refill are still noticed, and Save
+// asks before writing over them.
+TEST_F(MainWindowCommandsTest, ARefillHidesNoNewerValuesFromSave) {
+    commands_.OpenFile(state_);
+    view_.fields.player1Lives = 9;
+    SaveOver(state_, {7777, 3, 500, 2});
+    commands_.cmdRestorePlayer1Click();
+    ASSERT_EQ(view_.shown,
+              (std::vector<Shown>{{Box::Message, "Player ones health has been restored."}}));
+
+    view_.yes = false;
+    commands_.cmdSaveClick();
+    EXPECT_EQ(view_.questions, std::vector<std::string>{kChangedOnDiskQuestion});
+    EXPECT_EQ(ReadPlayerValues(state_), (PlayerValues{7777, 3, 500, 2}));
+
+    // Without the emulator, a refill and then a Save ask nothing.
+    test::WriteFile(state_, original_);
+    RecordingView view;
+    MainWindowCommands commands(view);
+    commands.OpenFile(state_);
+    view.fields.player1Lives = 9;
+    commands.cmdRestorePlayer2Click();
+    commands.cmdSaveClick();
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_EQ(test::ReadFile(state_), OriginalWith({{4301, 0xFF}, {9907, 0x09}, {4105, 0x02}}));
+}
+
 #ifndef _WIN32
 TEST_F(MainWindowCommandsTest, TheRunningGameIsEditedUntilTheNextLoad) {
     test::FakeRetroArch retroarch;

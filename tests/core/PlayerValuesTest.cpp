@@ -239,5 +239,55 @@ TEST_F(PlayerValuesTest, AWriteFailingPartWayLeavesTheFileAsItWas) {
     }
 }
 
+// A Save that keeps what the file holds in the values not given: all four are written,
+// each one left out as the file has it now (Player 2's lives copied from their read
+// position to their write position).
+TEST_F(PlayerValuesTest, ASaveKeepingUneditedValuesWritesTheOthersAsTheFileHasThem) {
+    const struct {
+        const char* what;
+        std::map<std::size_t, std::uint8_t> before;  // the file, changed from the example
+        PlayerValueEdits edits;
+        std::map<std::size_t, std::uint8_t> after;  // the file afterwards
+    } cases[] = {
+        {"nothing given",
+         {{9967, 0x77}, {9971, 0x05}},
+         {},
+         {{9967, 0x77}, {9971, 0x05}, {4105, 0x05}}},
+        {"one value given",
+         {{9967, 0x77}, {9968, 0x07}},
+         {.player1Lives = 9},
+         {{9907, 0x09}, {9967, 0x77}, {9968, 0x07}, {4105, 0x02}}},
+        {"Player 2's lives given",
+         {{9971, 0x05}},
+         {.player2Lives = 7},
+         {{9971, 0x05}, {4105, 0x07}}},
+        // A value that is not packed decimal is not needed when it is given.
+        {"a bad value given", {{9907, 0x1F}}, {.player1Lives = 9}, {{9907, 0x09}, {4105, 0x02}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteFile(file_, OriginalWith(c.before));
+        EXPECT_TRUE(WritePlayerValuesKeepingUnedited(file_, c.edits).empty());
+        EXPECT_EQ(test::ReadFile(file_), OriginalWith(c.after));
+    }
+}
+
+TEST_F(PlayerValuesTest, ASaveKeepingUneditedValuesNeedsThemReadableAndChecksTheEditsFirst) {
+    // A value left out that is not packed decimal fails the Save before anything is written.
+    const Bytes bad = OriginalWith({{9903, 0x0B}, {9904, 0x00}});
+    test::WriteFile(file_, bad);
+    EXPECT_EQ(
+        FailureOf([&] { return WritePlayerValuesKeepingUnedited(file_, {.player1Lives = 9}); },
+                  StateErrorKind::InvalidInteger),
+        "'000B' is not a valid integer value");
+    EXPECT_EQ(test::ReadFile(file_), bad);
+    // A value out of range is refused before the file is opened.
+    const std::string missing = dir_.path("missing.zst");
+    EXPECT_EQ(
+        FailureOf([&] { return WritePlayerValuesKeepingUnedited(missing, {.player1Lives = 100}); },
+                  StateErrorKind::ValueOutOfRange),
+        "Player 1 lives 100 is out of range (0 to 99)");
+}
+
 }  // namespace
 }  // namespace valdrake

@@ -104,6 +104,9 @@ class MainWindowTest : public QObject {
     void everyControlHasANameForScreenReaders();
     void changesOnDiskAreNoticedAndNeverOverwrittenUnasked_data();
     void changesOnDiskAreNoticedAndNeverOverwrittenUnasked();
+    void yesKeepsTheEmulatorsValuesInFieldsNobodyEdited();
+    void rechargeRefillsAnotherGamesState_data();
+    void rechargeRefillsAnotherGamesState();
     void theRunningGameIsAttachedFromTheContextMenu();
 
   private:
@@ -874,10 +877,75 @@ void MainWindowTest::changesOnDiskAreNoticedAndNeverOverwrittenUnasked() {
         });
         click("cmdSave");
         QCOMPARE(questions, QStringList{QString::fromUtf8(valdrake::app::kChangedOnDiskQuestion)});
+        // Yes writes the edited field; the score nobody edited keeps the emulator's 8888.
         const valdrake::PlayerValues now = valdrake::ReadPlayerValues(path);
-        QCOMPARE(now.player1Score, answer == QMessageBox::No ? 8888 : 7777);
+        QCOMPARE(now.player1Score, 8888);
         QCOMPARE(now.player2Score, answer == QMessageBox::No ? 500 : 42);
     }
+    QCOMPARE(fieldValues(), (QList<int>{8888, 3, 42, 2}));
+}
+
+void MainWindowTest::yesKeepsTheEmulatorsValuesInFieldsNobodyEdited() {
+    QVERIFY(load(state_).isEmpty());
+    const std::string path = state_.toStdString();
+    typeInto("txtPlayer1Lives", QStringLiteral("9"));
+    // Meanwhile the emulator saves: the command-line tool writes Player 2's score, and
+    // Player 2's lives change where the game shows them from.
+    QProcess cli;
+    cli.start(QStringLiteral(VALDRAKE_CLI),
+              {QStringLiteral("set"), state_, QStringLiteral("--p2-score"), QStringLiteral("777")});
+    QVERIFY(cli.waitForFinished());
+    QCOMPARE(cli.exitCode(), 0);
+    Bytes saved = valdrake::test::ReadFile(path);
+    saved[9971] = 0x05;
+    valdrake::test::WriteFile(path, saved);
+
+    // Ctrl+S asks; Yes.
+    QStringList questions;
+    {
+        ModalWatch user([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box != nullptr);
+            questions.append(box->text());
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        });
+        QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+    }
+    QCOMPARE(questions, QStringList{QString::fromUtf8(valdrake::app::kChangedOnDiskQuestion)});
+    // The edited lives are the user's; Player 2's score is the emulator's 777, and
+    // Player 2's lives, nobody's edit, are saved as the file shows them: 5.
+    Bytes expected = saved;
+    valdrake::test::Poke(expected, {{9907, 0x09}, {4105, 0x05}});
+    QCOMPARE(valdrake::test::ReadFile(path), expected);
+    QCOMPARE(fieldValues(), (QList<int>{1234, 9, 777, 5}));
+}
+
+void MainWindowTest::rechargeRefillsAnotherGamesState_data() {
+    QTest::addColumn<bool>("edited");
+    QTest::newRow("nothing edited") << false;
+    QTest::newRow("a field edited") << true;
+}
+
+void MainWindowTest::rechargeRefillsAnotherGamesState() {
+    QFETCH(bool, edited);
+    QVERIFY(load(state_).isEmpty());
+    if (edited) {
+        typeInto("txtPlayer2Score", QStringLiteral("42"));
+    }
+    // The emulator saves another game's state into the slot: its bytes at Player 1's
+    // lives are not packed decimal.
+    const std::string path = state_.toStdString();
+    Bytes saved = original_;
+    saved[9907] = 0x1F;
+    valdrake::test::WriteFile(path, saved);
+
+    const QList<Shown> shown = press("cmdRestorePlayer1");
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QStringLiteral("Player ones health has been restored."));
+    QCOMPARE(shown[0].icon, QMessageBox::NoIcon);
+    saved[4189] = 0xFF;
+    QCOMPARE(valdrake::test::ReadFile(path), saved);
+    QCOMPARE(fieldValues(), (QList<int>{1234, 3, edited ? 42 : 500, 2}));
 }
 
 void MainWindowTest::theRunningGameIsAttachedFromTheContextMenu() {

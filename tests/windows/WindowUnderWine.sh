@@ -424,7 +424,8 @@ sleep 0.3
 
 # ---- The emulator saves over the open state ------------------------------------------
 # With a field edited, Save asks before writing over the newer values; Return takes the
-# safe answer, No, and the file keeps what the other program wrote. Asked again, Yes.
+# safe answer, No, and the file keeps what the other program wrote. Asked again, Yes:
+# the edited lives are written, and the score nobody edited keeps the other program's.
 click_at "${p1lives[@]}"
 xdotool key ctrl+a
 xdotool type --delay 10 44
@@ -437,7 +438,7 @@ wait_for_count '(.* )?Valdrake Hacker' 2 || fail "Save did not ask again"
 sleep 0.3
 xdotool key y
 wait_for_count '(.* )?Valdrake Hacker' 1 || fail "the question did not close on Y"
-expect_bytes 9903:21 9904:43 9907:44
+expect_bytes 9903:11 9904:11 9907:44
 # With nothing edited, the window takes the new values when it is active again: another
 # program's window takes the keyboard while the file changes, and goes.
 while_another_program_has_the_keyboard \
