@@ -148,6 +148,10 @@ void SpinField::Create(HWND parent, int id, bool enabled) {
                               instance, nullptr);
     SendMessageW(arrows_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit_), 0);
     SendMessageW(arrows_, UDM_SETRANGE32, range_.minimum, range_.maximum);
+    // The arrows step by 1 however long they are held (Windows' default speeds up to 5
+    // and 20).
+    UDACCEL byOne{0, 1};
+    SendMessageW(arrows_, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&byOne));
     SetWindowSubclass(edit_, EditProc, 0, reinterpret_cast<DWORD_PTR>(this));
 }
 
