@@ -298,8 +298,14 @@ void GradientCaption::SetDpi(UINT dpi) {
 
 bool GradientCaption::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     switch (message) {
-        case WM_NCPAINT:
         case WM_NCACTIVATE:
+            // Painted as the window now is: active, or inactive while another window (its
+            // About box, a message box, another program) has the activation.
+            active_ = wParam != FALSE;
+            result = DefWindowProcW(window_, message, wParam, lParam);
+            Paint();
+            return true;
+        case WM_NCPAINT:
         case WM_SETTEXT:
         case WM_SETICON:
             // The system draws the frame, the caption and the close box; the bar is then
@@ -419,10 +425,14 @@ void GradientCaption::Paint() {
     const HBITMAP bitmap = CreateCompatibleBitmap(windowDc, width, captionHeight);
     const HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
 
-    const COLORREF endColour = GetSysColor(COLOR_ACTIVECAPTION);
+    // Inactive, the bar takes the system's inactive-caption colours, as Windows' own
+    // inactive title bars do.
+    const COLORREF startColour = active_ ? startColour_ : GetSysColor(COLOR_INACTIVECAPTION);
+    const COLORREF endColour =
+        GetSysColor(active_ ? COLOR_ACTIVECAPTION : COLOR_GRADIENTINACTIVECAPTION);
     for (int band = 0; band < steps_; ++band) {
         RECT part{width * band / steps_, 0, width * (band + 1) / steps_, captionHeight};
-        const HBRUSH brush = CreateSolidBrush(Mix(startColour_, endColour, band, steps_));
+        const HBRUSH brush = CreateSolidBrush(Mix(startColour, endColour, band, steps_));
         FillRect(dc, &part, brush);
         DeleteObject(brush);
     }
@@ -441,7 +451,7 @@ void GradientCaption::Paint() {
     RECT text{textLeft, 0, closeBox.left - Scale(2, dpi_), captionHeight};
     const HGDIOBJ oldFont = SelectObject(dc, font_);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
+    SetTextColor(dc, GetSysColor(active_ ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
     DrawTextW(dc, caption_.c_str(), -1, &text,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
     SelectObject(dc, oldFont);
