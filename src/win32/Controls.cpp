@@ -95,7 +95,15 @@ void DrawFlatButton(const DRAWITEMSTRUCT& item, const FlatButtonColours& colours
     }
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
-    DrawTextW(dc, text, -1, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    // Centred, but never started left of the frame: a text measured wider than the inside
+    // of the button (Wine measures some texts wider than it draws them) starts at its left.
+    const int margin = 1 + Scale(2, DpiOf(item.hwndItem));
+    RECT inside{rect.left + margin, rect.top, rect.right - margin, rect.bottom};
+    RECT measured{0, 0, 0, 0};
+    DrawTextW(dc, text, -1, &measured, DT_CALCRECT | DT_SINGLELINE);
+    const UINT across =
+        measured.right - measured.left > inside.right - inside.left ? DT_LEFT : DT_CENTER;
+    DrawTextW(dc, text, -1, &inside, across | DT_VCENTER | DT_SINGLELINE);
 }
 
 // ---- Spin field --------------------------------------------------------------------
