@@ -3,6 +3,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "Resources.h"
 #include "Version.h"
@@ -29,18 +31,86 @@ std::wstring WindowsLines(const std::string& text) {
     return lines;
 }
 
-// The height of the control's text in `font`, broken into lines of at most `width`.
-int TextHeight(HWND control, HFONT font, int width) {
-    const int length = GetWindowTextLengthW(control);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    GetWindowTextW(control, text.data(), length + 1);
-    const HDC dc = GetDC(control);
-    const HGDIOBJ oldFont = SelectObject(dc, font);
-    RECT area{0, 0, width, 0};
-    DrawTextW(dc, text.c_str(), length, &area, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-    SelectObject(dc, oldFont);
-    ReleaseDC(control, dc);
-    return area.bottom - area.top;
+// How far right of its start a line's glyphs reach, drawn in the font selected into `dc`.
+// Measured from the pixels, not the advance widths: Wine reports some texts in its Tahoma
+// at 8 points wider than it draws them ("This is a save state editor for Windows." 203
+// pixels measured, 188 drawn), which would break lines that fit.
+int InkRight(HDC dc, const std::wstring& line) {
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &extent);
+    const int margin = extent.cy;  // room for glyphs reaching past either end
+    const int width = extent.cx + 2 * margin;
+    const int height = extent.cy;
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = width;
+    format.bmiHeader.biHeight = -height;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const HDC canvas = CreateCompatibleDC(dc);
+    const HBITMAP bitmap = CreateDIBSection(canvas, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (canvas == nullptr || bitmap == nullptr) {
+        if (canvas != nullptr) {
+            DeleteDC(canvas);
+        }
+        return extent.cx;
+    }
+    const HGDIOBJ oldBitmap = SelectObject(canvas, bitmap);
+    const HGDIOBJ oldFont = SelectObject(canvas, GetCurrentObject(dc, OBJ_FONT));
+    RECT all{0, 0, width, height};
+    FillRect(canvas, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(canvas, TRANSPARENT);
+    SetTextColor(canvas, RGB(0, 0, 0));
+    TextOutW(canvas, margin, 0, line.c_str(), static_cast<int>(line.size()));
+    GdiFlush();
+    const auto* pixels = static_cast<const DWORD*>(bits);
+    int right = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = width - 1; x >= margin + right; --x) {
+            if ((pixels[y * width + x] & 0xFFFFFF) != 0xFFFFFF) {
+                right = x - margin + 1;
+                break;
+            }
+        }
+    }
+    SelectObject(canvas, oldFont);
+    SelectObject(canvas, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(canvas);
+    return right;
+}
+
+// Breaks a paragraph at spaces into lines whose glyphs stay within `width` pixels in the
+// font selected into `dc`. A word wider than the whole width keeps a line of its own.
+std::vector<std::wstring> WrapToWidth(HDC dc, const std::wstring& paragraph, int width) {
+    const auto fits = [&](const std::wstring& line) { return InkRight(dc, line) <= width; };
+    std::vector<std::wstring> lines;
+    std::wstring line;
+    std::size_t start = 0;
+    while (start <= paragraph.size()) {
+        std::size_t end = paragraph.find(L' ', start);
+        if (end == std::wstring::npos) {
+            end = paragraph.size();
+        }
+        const std::wstring word = paragraph.substr(start, end - start);
+        start = end + 1;
+        if (word.empty()) {
+            continue;
+        }
+        const std::wstring longer = line.empty() ? word : line + L' ' + word;
+        if (!line.empty() && !fits(longer)) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.empty() || lines.empty()) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 HICON LoadProgramIcon(int side) {
@@ -93,7 +163,8 @@ void TfrmAbout::Create(HWND owner) {
     Button1_ = child(WC_BUTTONW, L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, kButton1);
     Image1_ = child(WC_STATICW, nullptr, SS_ICON | SS_REALSIZECONTROL, 0);
     lblName_ = child(WC_STATICW, L"lblName", SS_LEFT | SS_NOPREFIX, 0);
-    Label1_ = child(WC_STATICW, WindowsLines(text_.credits).c_str(), SS_LEFT | SS_NOPREFIX, 0);
+    // Drawn by the box (LayOutCredits): a static control cannot narrow its blank lines.
+    Label1_ = child(WC_STATICW, WindowsLines(text_.credits).c_str(), SS_OWNERDRAW, 0);
     WebLabel1_.Create(window_, kWebLabel1, Widen(text_.linkText), WindowsLines(text_.linkTooltip),
                       text_.address);
 
@@ -135,16 +206,11 @@ void TfrmAbout::Layout(UINT dpi) {
     }
     SendMessageW(WebLabel1_.handle(), WM_SETFONT, reinterpret_cast<WPARAM>(linkFont_), TRUE);
 
-    // The credits take 65 pixels (five lines); where their lines break into more in the
-    // font at hand, the label and everything below it make room.
-    const int credits = Scale(65, dpi);
-    const int extra = std::max(0, TextHeight(Label1_, font_, Scale(190, dpi)) - credits);
     place(Image1_, 88, 8, 32, 32);
-    MoveWindow(Label1_, Scale(8, dpi), Scale(80, dpi), Scale(190, dpi), credits + extra, TRUE);
-    MoveWindow(WebLabel1_.handle(), Scale(8, dpi), Scale(160, dpi) + extra, Scale(184, dpi),
-               Scale(26, dpi), TRUE);
-    MoveWindow(Button1_, Scale(32, dpi), Scale(192, dpi) + extra, Scale(153, dpi), Scale(33, dpi),
-               TRUE);
+    place(Label1_, 8, 80, 190, 65);
+    place(WebLabel1_.handle(), 8, 160, 184, 26);
+    place(Button1_, 32, 192, 153, 33);
+    LayOutCredits();
 
     // The name label grows with its text.
     wchar_t name[128] = {};
@@ -152,10 +218,71 @@ void TfrmAbout::Layout(UINT dpi) {
     MoveWindow(lblName_, Scale(8, dpi), Scale(56, dpi), TextWidth(lblName_, font_, name),
                Scale(13, dpi), TRUE);
 
-    const RECT frame = WindowRectFor(
-        {Scale(kClientSize.cx, dpi), Scale(kClientSize.cy, dpi) + extra}, kStyle, 0, dpi);
+    const RECT frame =
+        WindowRectFor({Scale(kClientSize.cx, dpi), Scale(kClientSize.cy, dpi)}, kStyle, 0, dpi);
     SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TfrmAbout::LayOutCredits() {
+    RECT box;
+    GetClientRect(Label1_, &box);
+    const HDC dc = GetDC(Label1_);
+    const HGDIOBJ oldFont = SelectObject(dc, font_);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    std::vector<std::vector<std::wstring>> paragraphs;
+    int lineCount = 0;
+    const std::wstring credits = Widen(text_.credits);
+    for (std::size_t start = 0; start <= credits.size();) {
+        std::size_t end = credits.find(L"\n\n", start);
+        if (end == std::wstring::npos) {
+            end = credits.size();
+        }
+        paragraphs.push_back(WrapToWidth(dc, credits.substr(start, end - start), box.right));
+        lineCount += static_cast<int>(paragraphs.back().size());
+        start = end + 2;
+    }
+    SelectObject(dc, oldFont);
+    ReleaseDC(Label1_, dc);
+
+    // Paragraphs are a blank line apart when the box has room for it; otherwise as much of
+    // a line as its height leaves, so that the last line stays whole in the fixed box.
+    // Where even the lines alone do not fit (a larger font, a longer list of emulators),
+    // they come closer, giving up the space above the letters that only accents use.
+    int line = metrics.tmHeight;
+    const int gaps = std::max<int>(1, static_cast<int>(paragraphs.size()) - 1);
+    int gap = std::clamp(static_cast<int>(box.bottom - lineCount * line) / gaps, 0, line);
+    if (lineCount > 1 && lineCount * line > box.bottom) {
+        line = std::max<int>(metrics.tmHeight - metrics.tmInternalLeading,
+                             static_cast<int>(box.bottom - metrics.tmHeight) / (lineCount - 1));
+        gap = std::max(
+            0, static_cast<int>(box.bottom - metrics.tmHeight - (lineCount - 1) * line) / gaps);
+    }
+    creditLines_.clear();
+    int top = 0;
+    for (const std::vector<std::wstring>& paragraph : paragraphs) {
+        for (const std::wstring& text : paragraph) {
+            creditLines_.push_back({text, top});
+            top += line;
+        }
+        top += gap;
+    }
+    InvalidateRect(Label1_, nullptr, TRUE);
+}
+
+void TfrmAbout::DrawCredits(const DRAWITEMSTRUCT& item) const {
+    FillRect(item.hDC, &item.rcItem, face_);
+    const HGDIOBJ oldFont = SelectObject(item.hDC, font_);
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, GetSysColor(COLOR_WINDOWTEXT));
+    for (const CreditLine& line : creditLines_) {
+        RECT area = item.rcItem;
+        area.top += line.top;
+        DrawTextW(item.hDC, line.text.c_str(), static_cast<int>(line.text.size()), &area,
+                  DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    SelectObject(item.hDC, oldFont);
 }
 
 void TfrmAbout::ShowModal() {
@@ -239,6 +366,14 @@ LRESULT TfrmAbout::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             // The close box and Alt+F4 end the showing; the window stays for the next.
             Button1Click();
             return 0;
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (item->hwndItem != Label1_) {
+                return FALSE;
+            }
+            DrawCredits(*item);
+            return TRUE;
+        }
         case WM_CTLCOLORSTATIC: {
             const auto dc = reinterpret_cast<HDC>(wParam);
             SetBkMode(dc, TRANSPARENT);

@@ -5,6 +5,8 @@
 // main window's About command, and hidden again when closed.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "AboutText.h"
 #include "Controls.h"
@@ -32,6 +34,15 @@ class TfrmAbout {
     void FormCreate();
     void Button1Click();
     void Layout(UINT dpi);
+    // Breaks the credits into lines that stay whole in the label's fixed box.
+    void LayOutCredits();
+    void DrawCredits(const DRAWITEMSTRUCT& item) const;
+
+    // One line of the credits and its distance from the label's top.
+    struct CreditLine {
+        std::wstring text;
+        int top;
+    };
 
     app::AboutText text_ = app::MakeAboutText();
     HWND window_ = nullptr;
@@ -39,6 +50,7 @@ class TfrmAbout {
     HWND Image1_ = nullptr;
     HWND lblName_ = nullptr;
     HWND Label1_ = nullptr;
+    std::vector<CreditLine> creditLines_;
     WebLabel WebLabel1_;
     HWND Button1_ = nullptr;
     GradientCaption RxGradientCaption1_{RGB(255, 0, 0)};

@@ -95,7 +95,15 @@ void DrawFlatButton(const DRAWITEMSTRUCT& item, const FlatButtonColours& colours
     }
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
-    DrawTextW(dc, text, -1, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    // Centred, but never started left of the frame: a text measured wider than the inside
+    // of the button (Wine measures some texts wider than it draws them) starts at its left.
+    const int margin = 1 + Scale(2, DpiOf(item.hwndItem));
+    RECT inside{rect.left + margin, rect.top, rect.right - margin, rect.bottom};
+    RECT measured{0, 0, 0, 0};
+    DrawTextW(dc, text, -1, &measured, DT_CALCRECT | DT_SINGLELINE);
+    const UINT across =
+        measured.right - measured.left > inside.right - inside.left ? DT_LEFT : DT_CENTER;
+    DrawTextW(dc, text, -1, &inside, across | DT_VCENTER | DT_SINGLELINE);
 }
 
 // ---- Spin field --------------------------------------------------------------------
@@ -148,6 +156,10 @@ void SpinField::Create(HWND parent, int id, bool enabled) {
                               instance, nullptr);
     SendMessageW(arrows_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit_), 0);
     SendMessageW(arrows_, UDM_SETRANGE32, range_.minimum, range_.maximum);
+    // The arrows step by 1 however long they are held (Windows' default speeds up to 5
+    // and 20).
+    UDACCEL byOne{0, 1};
+    SendMessageW(arrows_, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&byOne));
     SetWindowSubclass(edit_, EditProc, 0, reinterpret_cast<DWORD_PTR>(this));
 }
 
@@ -294,8 +306,14 @@ void GradientCaption::SetDpi(UINT dpi) {
 
 bool GradientCaption::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     switch (message) {
-        case WM_NCPAINT:
         case WM_NCACTIVATE:
+            // Painted as the window now is: active, or inactive while another window (its
+            // About box, a message box, another program) has the activation.
+            active_ = wParam != FALSE;
+            result = DefWindowProcW(window_, message, wParam, lParam);
+            Paint();
+            return true;
+        case WM_NCPAINT:
         case WM_SETTEXT:
         case WM_SETICON:
             // The system draws the frame, the caption and the close box; the bar is then
@@ -415,10 +433,14 @@ void GradientCaption::Paint() {
     const HBITMAP bitmap = CreateCompatibleBitmap(windowDc, width, captionHeight);
     const HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
 
-    const COLORREF endColour = GetSysColor(COLOR_ACTIVECAPTION);
+    // Inactive, the bar takes the system's inactive-caption colours, as Windows' own
+    // inactive title bars do.
+    const COLORREF startColour = active_ ? startColour_ : GetSysColor(COLOR_INACTIVECAPTION);
+    const COLORREF endColour =
+        GetSysColor(active_ ? COLOR_ACTIVECAPTION : COLOR_GRADIENTINACTIVECAPTION);
     for (int band = 0; band < steps_; ++band) {
         RECT part{width * band / steps_, 0, width * (band + 1) / steps_, captionHeight};
-        const HBRUSH brush = CreateSolidBrush(Mix(startColour_, endColour, band, steps_));
+        const HBRUSH brush = CreateSolidBrush(Mix(startColour, endColour, band, steps_));
         FillRect(dc, &part, brush);
         DeleteObject(brush);
     }
@@ -437,7 +459,7 @@ void GradientCaption::Paint() {
     RECT text{textLeft, 0, closeBox.left - Scale(2, dpi_), captionHeight};
     const HGDIOBJ oldFont = SelectObject(dc, font_);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
+    SetTextColor(dc, GetSysColor(active_ ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
     DrawTextW(dc, caption_.c_str(), -1, &text,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
     SelectObject(dc, oldFont);

@@ -65,7 +65,8 @@ class SpinField {
 };
 
 // Paints the gradient title bar over the one the system draws: the window icon, the
-// caption in bold, and bands from the start colour to the active-caption colour. The
+// caption in bold, and bands from the start colour to the active-caption colour (while
+// the window is inactive, from the inactive-caption colour to its gradient end). The
 // system keeps moving the window, the close box, the system menu and Alt+F4.
 class GradientCaption {
   public:
@@ -108,6 +109,7 @@ class GradientCaption {
     std::wstring tooltipText_;
     bool tracking_ = false;
     bool tooltipShown_ = false;
+    bool active_ = false;
 };
 
 // A label showing a web address's text: blue, navy while the mouse is over it, red while

@@ -1,21 +1,28 @@
 // What a screen reader and a sighted user see of the running Windows window, read from
 // another process as they would: the accessible name and value of each control the Tab
 // key reaches (Microsoft Active Accessibility), and the text of a tooltip the window
-// shows, and the text of a message box it shows. Prints one line per item, for the Wine
-// window test to compare.
+// shows. Prints one line per item, for the Wine window test to compare.
 //
 // Usage: WindowProbe names     each control: "NAME|VALUE|DESCRIPTION"
 //        WindowProbe tooltip   each visible tooltip of the window's program: its text
 //        WindowProbe message   each visible message box of the window's program: its text
+//        WindowProbe arrows    each spin field's arrows: their speeds, "SECONDS:STEP ..."
+//        WindowProbe about DPI the About box: "client WIDTH HEIGHT", the credits label's
+//                              screen rectangle "credits LEFT TOP RIGHT BOTTOM", and
+//                              "lines N", the lines its paragraphs take when broken where
+//                              Tahoma 8 pt at DPI draws past the label's width
 
 #include <windows.h>
 
 // The interface identifiers are defined here: MinGW's import library has no data for them.
 #include <initguid.h>
 
+#include <commctrl.h>
 #include <oleacc.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -122,11 +129,157 @@ BOOL CALLBACK PrintMessage(HWND window, LPARAM parameter) {
     return TRUE;
 }
 
+// The acceleration table of each up-down control of the window, as the control itself
+// answers UDM_GETACCEL: into memory of its own process, read from there.
+int PrintArrows(HWND window) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    const HANDLE target = OpenProcess(
+        PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
+        FALSE, process);
+    if (target == nullptr) {
+        std::fprintf(stderr, "the window's process cannot be opened\n");
+        return 1;
+    }
+    constexpr int kRoom = 16;
+    void* remote = VirtualAllocEx(target, nullptr, sizeof(UDACCEL) * kRoom,
+                                  MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    int found = 0;
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr && remote != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t className[64] = {};
+        GetClassNameW(child, className, 64);
+        if (lstrcmpiW(className, UPDOWN_CLASSW) != 0) {
+            continue;
+        }
+        const auto count = static_cast<int>(
+            SendMessageW(child, UDM_GETACCEL, kRoom, reinterpret_cast<LPARAM>(remote)));
+        UDACCEL speeds[kRoom] = {};
+        SIZE_T read = 0;
+        ReadProcessMemory(target, remote, speeds, sizeof speeds, &read);
+        std::string line;
+        for (int i = 0; i < count && i < kRoom; ++i) {
+            line += (i > 0 ? " " : "") + std::to_string(speeds[i].nSec) + ":" +
+                    std::to_string(speeds[i].nInc);
+        }
+        std::printf("%s\n", line.c_str());
+        ++found;
+    }
+    if (remote != nullptr) {
+        VirtualFreeEx(target, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(target);
+    return found > 0 ? 0 : 1;
+}
+
+// How far right of its start `text` puts pixels, drawn in the font selected into `dc`.
+long DrawnWidth(HDC dc, const std::wstring& text) {
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    const long width = extent.cx + 2 * extent.cy;
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = width;
+    format.bmiHeader.biHeight = -extent.cy;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    const HBITMAP bitmap = CreateDIBSection(dc, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    RECT all{0, 0, width, extent.cy};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    TextOutW(dc, extent.cy, 0, text.c_str(), static_cast<int>(text.size()));
+    GdiFlush();
+    long right = 0;
+    const auto* pixels = static_cast<const DWORD*>(bits);
+    for (long y = 0; y < extent.cy; ++y) {
+        for (long x = 0; x < width; ++x) {
+            if ((pixels[y * width + x] & 0xFFFFFF) != 0xFFFFFF) {
+                right = std::max(right, x - extent.cy + 1);
+            }
+        }
+    }
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    return right;
+}
+
+BOOL CALLBACK FindCredits(HWND child, LPARAM parameter) {
+    wchar_t text[16] = {};
+    GetWindowTextW(child, text, 16);
+    if (std::wstring(text).starts_with(L"Created by:")) {
+        *reinterpret_cast<HWND*>(parameter) = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int PrintAbout(int dpi) {
+    const HWND box = FindWindowW(L"TfrmAbout", nullptr);
+    HWND credits = nullptr;
+    if (box != nullptr) {
+        EnumChildWindows(box, FindCredits, reinterpret_cast<LPARAM>(&credits));
+    }
+    if (credits == nullptr) {
+        std::fprintf(stderr, "the About box or its credits are not there\n");
+        return 1;
+    }
+    RECT client, label;
+    GetClientRect(box, &client);
+    GetWindowRect(credits, &label);
+    std::printf("client %ld %ld\n", client.right, client.bottom);
+    std::printf("credits %ld %ld %ld %ld\n", label.left, label.top, label.right, label.bottom);
+
+    // Each paragraph broken at spaces into lines whose drawn pixels fit the label's width.
+    wchar_t text[1024] = {};
+    GetWindowTextW(credits, text, 1024);
+    const HDC screen = GetDC(nullptr);
+    const HDC dc = CreateCompatibleDC(screen);
+    const HFONT font = CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                   ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                   DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+    const HGDIOBJ oldFont = SelectObject(dc, font);
+    const std::wstring all = text;
+    long lines = 0;
+    for (std::size_t start = 0; start <= all.size();) {
+        std::size_t end = all.find(L"\r\n\r\n", start);
+        if (end == std::wstring::npos) {
+            end = all.size();
+        }
+        std::wstring line;
+        for (std::size_t word = start; word < end;) {
+            std::size_t space = all.find(L' ', word);
+            if (space == std::wstring::npos || space > end) {
+                space = end;
+            }
+            const std::wstring longer =
+                (line.empty() ? L"" : line + L" ") + all.substr(word, space - word);
+            if (!line.empty() && DrawnWidth(dc, longer) > label.right - label.left) {
+                ++lines;
+                line = all.substr(word, space - word);
+            } else {
+                line = longer;
+            }
+            word = space + 1;
+        }
+        ++lines;
+        start = end + 4;
+    }
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    std::printf("lines %ld\n", lines);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: WindowProbe names|tooltip|message\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: WindowProbe names|tooltip|message|arrows|about DPI\n");
         return 2;
     }
     const HWND window = FindWindowW(L"TfrmVDRK4", nullptr);
@@ -153,6 +306,12 @@ int main(int argc, char* argv[]) {
         EnumWindows(PrintMessage, reinterpret_cast<LPARAM>(&search));
         return search.found > 0 ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: WindowProbe names|tooltip|message\n");
+    if (what == "arrows") {
+        return PrintArrows(window);
+    }
+    if (what == "about" && argc == 3) {
+        return PrintAbout(std::atoi(argv[2]));
+    }
+    std::fprintf(stderr, "usage: WindowProbe names|tooltip|message|arrows|about DPI\n");
     return 2;
 }

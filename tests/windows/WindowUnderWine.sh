@@ -9,6 +9,9 @@
 # ANSI code page, close. The file's bytes are checked after each step. Once a state has
 # loaded, a second program reads the window as a screen reader does (each control's
 # name, value and description) and the tip the title bar shows under the resting mouse.
+# On the way: the arrows' one speed (read by that program), "Recharge Player 1 Health"
+# drawn inside its frame, the About box's fixed size with its credits whole in their
+# label, and both title bars looking inactive while another window is active.
 #
 # Then a state dragged from a Linux program (a stand-in for a file manager) and dropped on
 # the window opens as a Load of it would; Ctrl+S saves and F1 shows the About box; the
@@ -171,6 +174,13 @@ expect_pixel() {
     got=$(pixel_at "$1" "$2")
     [ "${got^^}" = "${3^^}" ] || fail "$4: $got at $1,$2, expected $3"
 }
+# pixels_in X Y W H: each pixel of a screen rectangle as "X Y #RRGGBB" (X and Y from
+# the rectangle's corner).
+pixels_in() {
+    import -window root png:- 2>/dev/null |
+        convert png:- -crop "$3x$4+$1+$2" +repage -depth 8 txt:- |
+        sed -n 's/^\([0-9]*\),\([0-9]*\):.*\(#[0-9A-Fa-f]\{6\}\).*/\1 \2 \3/p' | tr a-f A-F
+}
 # The window as laid out: Save's 1-pixel frame at its place, Load (which has the focus)
 # in the focused colour, the title bar's first band lime.
 expect_pixel $((left + $(scaled 312))) $((top + $(scaled 8))) '#A09683' "the frame of Save"
@@ -254,6 +264,29 @@ for _ in $(seq 30); do
     sleep 0.1
 done
 [ -z "$(tooltip)" ] || fail "the title bar's tip stayed after the mouse left the bar"
+
+# ---- The arrows step by 1 however long they are held ---------------------------------
+# Each field's up-down control, read from the second program, has one speed: 1 from the
+# start (Windows' default table speeds a held arrow up to 5 and then 20).
+arrows=$($wine "$probe" arrows 2>&1 | tr -d '\r') || fail "the arrows' speeds cannot be read: $arrows"
+[ "$arrows" = $'0:1\n0:1\n0:1\n0:1' ] || fail "the arrows' speeds (seconds:step) are:
+$arrows
+expected 0:1 for each of the four fields"
+
+# ---- "Recharge Player 1 Health" starts inside its button ------------------------------
+# Wine measures this text wider than the button (135 pixels at 96 DPI, drawn 121): its
+# first pixel must still lie right of the button's left frame, not on or before it.
+form_face=$(pixel_at $((left + $(scaled 2))) $((top + $(scaled 100))))
+button_left=$((left + $(scaled 8)))
+strip_left=$((button_left - $(scaled 6)))
+first_text=$(pixels_in "$strip_left" $((top + $(scaled 104) + 1)) $(scaled 40) \
+    $(($(scaled 25) - 2)) | awk -v face="${form_face^^}" '$3 != face && $3 != "#A09683" {print $1}' |
+    sort -n | head -n 1)
+shot_of "$main" recharge-text
+[ -n "$first_text" ] || fail "no text found at the left of Recharge Player 1 Health"
+[ $((strip_left + first_text)) -gt "$button_left" ] ||
+    fail "Recharge Player 1 Health's text starts at $((strip_left + first_text)), its frame at $button_left"
+
 click_at "${p1score[@]}"
 xdotool key ctrl+a
 xdotool type --delay 10 4321
@@ -282,18 +315,46 @@ answer_message recharge-message
 expect_bytes 4301:ff 4189:00 9903:21 9907:99
 
 # ---- About, twice: closed with Return, then with its OK button -----------------------
+# A strip of the main window's title bar, left of where the About box comes over it.
+main_caption() { pixels_in $((left + $(scaled 24))) "$caption_y" "$(scaled 72)" 1 | md5sum; }
+active_caption=$(main_caption)
 click_at "${about[@]}"
 wait_for_count About 1 || fail "the About box did not appear"
 box=$(visible About)
 sleep 0.5
 shot_of "$box" about-box
 shot about
+
+# ---- The About box keeps its size; its credits stay whole in their label -------------
+# Its client area is 208 by 235 pixels whatever the font; the credits' paragraphs wrap in
+# their 190-by-65 label and come closer where needed. Each line the text takes shows as a
+# band of text pixels, and the last one ends above the label's bottom edge (not cut off).
+about_info=$($wine "$probe" about "$dpi" 2>&1 | tr -d '\r') ||
+    fail "the About box cannot be read: $about_info"
+about_client=$(sed -n 's/^client //p' <<<"$about_info")
+[ "$about_client" = "$(scaled 208) $(scaled 235)" ] ||
+    fail "the About box's client area is $about_client, not $(scaled 208) $(scaled 235)"
+read -r credits_left credits_top credits_right credits_bottom \
+    < <(sed -n 's/^credits //p' <<<"$about_info")
+credits_lines=$(sed -n 's/^lines //p' <<<"$about_info")
+about_face=$(pixel_at $((credits_left - $(scaled 4))) "$credits_top")
+credits_height=$((credits_bottom - credits_top))
+ink_rows=$(pixels_in "$credits_left" "$credits_top" $((credits_right - credits_left)) \
+    "$credits_height" | awk -v face="${about_face^^}" '$3 != face {print $2}' | sort -nu)
+bands=$(awk 'NR == 1 || $1 != last + 1 {n++} {last = $1} END {print n + 0}' <<<"$ink_rows")
+[ "$bands" = "$credits_lines" ] ||
+    fail "the credits show $bands lines of text; their text takes $credits_lines"
+[ "$(tail -n 1 <<<"$ink_rows")" -lt $((credits_height - 1)) ] ||
+    fail "the credits' last line reaches the bottom of their label: it is cut off"
+
+# ---- The main window's title bar looks inactive while the About box is active ----------
+[ "$(main_caption)" != "$active_caption" ] ||
+    fail "the main window's title bar looks active while the About box is"
 about_y=$(xwininfo -id "$box" | awk '/Absolute upper-left Y/ {print $4}')
 about_x0=$(xwininfo -id "$box" | awk '/Absolute upper-left X/ {print $4}')
 expect_pixel $((about_x0 + left - main_x)) $((about_y + left - main_x)) '#FF0000' \
     "the About box's first band"
-# Positions in the box are taken from the bottom of its client area: the credits above
-# them may take more lines in Wine's fonts, which makes the box taller.
+# Positions in the box are taken from the bottom of its client area.
 read -r about_left _ < <(client_origin "$box" 208 235)
 info=$(xwininfo -id "$box")
 about_x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
@@ -322,8 +383,37 @@ sleep 0.5
 grep -qi '#0000FF' <(colours_at "$link_x" "$link_y") || fail "the link is not blue again"
 [ "$(visible About)" = "$box" ] || fail "the About box went away after the link"
 [ "$(count_visible '(.* )?Valdrake Hacker')" = 1 ] || fail "the link showed a message"
+
+# ---- The About box's title bar looks inactive while another program is active ---------
+about_caption() {
+    pixels_in $((about_left + $(scaled 24))) $((about_y + about_left - about_x0 + $(scaled 8))) \
+        "$(scaled 40)" 1 | md5sum
+}
+about_active=$(about_caption)
+xmessage -name other -geometry +0+0 'another program' &
+other=$!
+pids+=("$other")
+sleep 1
+about_inactive=$(about_caption)
+shot about-inactive
+kill "$other"
+[ "$about_inactive" != "$about_active" ] ||
+    fail "the About box's title bar looks active while another program is"
+for _ in $(seq 30); do
+    [ "$(about_caption)" = "$about_active" ] && break
+    sleep 0.1
+done
+[ "$(about_caption)" = "$about_active" ] ||
+    fail "the About box's title bar did not look active again"
+
 xdotool key Return
 wait_for_count About 0 || fail "Return did not close the About box"
+for _ in $(seq 30); do
+    [ "$(main_caption)" = "$active_caption" ] && break
+    sleep 0.1
+done
+[ "$(main_caption)" = "$active_caption" ] ||
+    fail "the main window's title bar did not look active again after the About box"
 click_at "${about[@]}"
 wait_for_count About 1 || fail "the About box did not appear the second time"
 [ "$(visible About)" = "$box" ] || fail "the About box was made anew"
