@@ -61,8 +61,11 @@ class ExclusiveFile {
     // Puts `bytes` in place of the file's content without ever leaving a half-written
     // file: they go to a new file in the same folder (named ".valdrake-<tag>-<unique>",
     // which fits beside any name the folder can hold, and locked while it is written),
-    // which is flushed to disk and then renamed over the original, keeping its
+    // which is flushed to disk and then put in the original's place, keeping its
     // permissions, and its owner and group or else failing before anything is written.
+    // Where the file system can, the two names are exchanged in one step and the file
+    // that comes out must be the locked one, else it goes back and the save fails; a
+    // state another program renames over the path is never replaced.
     // Leftovers of earlier runs that were killed are removed first. The signals that
     // end a program wait until the rename is done. On POSIX systems the lock is held
     // throughout; Windows cannot rename over a file that is held open, so there the

@@ -13,6 +13,7 @@ enum class Point {
     AfterOpen,      // the state is open, not yet locked
     AfterCheck,     // format, length and content checked under the lock; nothing written yet
     BeforeReplace,  // the new file is written and flushed; the rename comes next
+    BeforeRename,   // the path was last seen naming the locked state; the rename is next
     kCount,
 };
 

@@ -135,6 +135,14 @@ class DataSafetyTest : public ::testing::Test {
         return path;
     }
 
+    // The bytes of a state of `kind` with the given values.
+    Bytes makeStateBytes(const Kind& kind, const PlayerValues& values) {
+        const std::string path = makeState(kind, "made", values);
+        const Bytes bytes = test::ReadFile(path);
+        std::filesystem::remove(path);
+        return bytes;
+    }
+
     test::TempDir dir_;
 };
 
@@ -157,6 +165,29 @@ TEST_F(DataSafetyTest, AFileRenamedOverTheStateAfterTheCheckIsNeverWrittenInto) 
             [&] { (void)WritePlayerValues(state, {.player1Score = 9999, .player2Lives = 7}); });
         EXPECT_NE(outcome.find("another program replaced"), std::string::npos) << outcome;
         seams::Clear();
+        EXPECT_EQ(test::ReadFile(state), intruderBytes);
+        EXPECT_TRUE(test::TemporaryFilesIn(dir_.path("")).empty());
+    }
+}
+
+TEST_F(DataSafetyTest, AStateRenamedOverThePathRightBeforeTheRenameSurvivesWhole) {
+    // The same, for the forms that are rewritten whole, at the last moment: after the
+    // path was last checked, before our new file goes in its place.
+    const std::vector<Kind> kinds = Kinds();
+    for (std::size_t i = 1; i < kinds.size(); ++i) {
+        const Kind& kind = kinds[i];
+        SCOPED_TRACE(kind.label);
+        const std::string state = makeState(kind, kind.fileName);
+        const std::string intruder = dir_.path("intruder");
+        test::WriteFile(intruder, makeStateBytes(kind, {1111, 11, 2222, 22}));
+        const Bytes intruderBytes = test::ReadFile(intruder);
+        seams::Set(seams::Point::BeforeRename, [&] { std::filesystem::rename(intruder, state); });
+
+        const std::string outcome =
+            Outcome([&] { (void)WritePlayerValues(state, {.player1Score = 9999}); });
+        seams::Clear();
+        EXPECT_EQ(outcome, "Cannot write file " + state +
+                               ": another program replaced it while it was being edited");
         EXPECT_EQ(test::ReadFile(state), intruderBytes);
         EXPECT_TRUE(test::TemporaryFilesIn(dir_.path("")).empty());
     }
