@@ -284,6 +284,13 @@ void ExclusiveFile::replaceContents(std::span<const std::uint8_t> bytes) {
     }
 }
 
+bool ExclusiveFile::takeWriteLease() {
+    // Opened with no sharing: nobody else can open or truncate the file while we hold it.
+    return true;
+}
+
+void ExclusiveFile::dropWriteLease() {}
+
 std::size_t ExclusiveFile::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
     DWORD done = 0;
     if (!SeekTo(static_cast<HANDLE>(handle_), offset) ||
@@ -457,11 +464,40 @@ ExclusiveFile::~ExclusiveFile() {
 }
 
 void ExclusiveFile::release() {
-    // Closing the descriptor also releases the lock.
+    // Closing the descriptor also releases the lock and any lease.
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
+        leased_ = false;
     }
+}
+
+bool ExclusiveFile::takeWriteLease() {
+#if defined(F_SETLEASE) && defined(F_SETSIG)
+    // The kernel tells a lease holder by a signal that another program wants in. SIGURG
+    // is ignored unless a program asks for it; SIGIO, the default, would end the
+    // program. Nothing needs to answer: the lease is let go as soon as the bytes are in,
+    // and the other program's open or truncate then goes ahead.
+    if (::fcntl(fd_, F_SETSIG, SIGURG) == 0) {
+        if (::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0) {
+            leased_ = true;
+            return true;
+        }
+        if (errno == EAGAIN) {
+            ThrowCannotOpen(path_, kHeldByAnother);
+        }
+    }
+#endif
+    return false;
+}
+
+void ExclusiveFile::dropWriteLease() {
+#if defined(F_SETLEASE)
+    if (leased_) {
+        ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+        leased_ = false;
+    }
+#endif
 }
 
 bool ExclusiveFile::stillNamedByPath() const {

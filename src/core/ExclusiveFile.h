@@ -73,6 +73,16 @@ class ExclusiveFile {
     // StateError(WriteFailed) is thrown. Afterwards this object holds nothing.
     void replaceContents(std::span<const std::uint8_t> bytes);
 
+    // For a write into the file itself: until dropWriteLease(), or until the file is let
+    // go, no other program can open or truncate it (its open or truncate waits), so it
+    // cannot be cut short between a length check and a write, which would lengthen it
+    // with a gap of zeros. On Linux a write lease; on Windows the file is held so from
+    // the open on. Returns false where the system or file system grants none (no
+    // leases there, or a file of another user); throws StateError(CannotOpen) "another
+    // program has it open" when another program has the file open.
+    bool takeWriteLease();
+    void dropWriteLease();
+
     // Removes the new files that saves of this state left when they were killed
     // outright (see replaceContents, which does this itself). Call it with the file
     // open for writing.
@@ -87,6 +97,7 @@ class ExclusiveFile {
     void* handle_ = nullptr;
 #else
     int fd_ = -1;
+    bool leased_ = false;
 #endif
     std::uint64_t size_ = 0;
 };
