@@ -381,7 +381,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 enum class Exchange { Done, Unsupported, Failed };
 
 // Swaps what the two names in one folder refer to, in one step. Unsupported where the
-// system or the file system cannot (errno is then kept for a plain rename to set).
+// system or the file system cannot; the caller then renames instead.
 Exchange ExchangeNames(const std::string& first, const std::string& second) {
 #ifdef RENAME_EXCHANGE
     if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0) {
