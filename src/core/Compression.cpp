@@ -3,7 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ByteOrder.h"
 #include "LayerError.h"
@@ -62,7 +64,14 @@ std::size_t GzipHeaderLength(std::span<const std::uint8_t> file) {
         }
     }
     if (flags & kFlagHeaderCrc) {
+        // The low half of the CRC-32 of the header bytes before it, as zlib and gzip
+        // check it: a header that fails it is damaged, and would be written back as it is.
         need(2);
+        const auto headerCrc = static_cast<std::uint16_t>(
+            crc32(crc32(0, nullptr, 0), file.data(), static_cast<uInt>(at)) & 0xFFFF);
+        if ((file[at] | unsigned{file[at + 1]} << 8) != headerCrc) {
+            throw LayerError("the gzip header checksum does not match the header");
+        }
         at += 2;
     }
     return at;
@@ -102,6 +111,36 @@ class Inflater {
     // Inflates one whole stream from the start of `input` onto the end of `output`; it
     // must unpack to at most `limit` bytes: unpacking stops there. Returns how many
     // input bytes the stream took.
+    // Runs one stream from the start of `input` without keeping what it unpacks, only
+    // to learn where it ends: returns how many input bytes it took, or nothing when the
+    // input ends first. Fails when it is damaged or unpacks to more than `limit` bytes.
+    std::optional<std::size_t> measureOne(std::span<const std::uint8_t> input, std::size_t limit) {
+        if (inflateReset(&stream_) != Z_OK) {
+            throw LayerError("zlib cannot be started");
+        }
+        std::vector<std::uint8_t> sink(64 * 1024);
+        stream_.next_in = const_cast<Bytef*>(input.data());
+        stream_.avail_in = static_cast<uInt>(input.size());
+        std::size_t produced = 0;
+        int status = Z_OK;
+        while (status == Z_OK) {
+            stream_.next_out = sink.data();
+            stream_.avail_out = static_cast<uInt>(sink.size());
+            status = inflate(&stream_, Z_NO_FLUSH);
+            produced += sink.size() - stream_.avail_out;
+            if (produced > limit) {
+                throw LayerError("the compressed state unpacks to more than a save state holds");
+            }
+        }
+        if (status == Z_STREAM_END) {
+            return input.size() - stream_.avail_in;
+        }
+        if (status == Z_BUF_ERROR && stream_.avail_in == 0) {
+            return std::nullopt;
+        }
+        throw LayerError("the compressed data is damaged or cut short");
+    }
+
     std::size_t inflateOne(std::span<const std::uint8_t> input, std::size_t limit, Bytes& output) {
         if (inflateReset(&stream_) != Z_OK) {
             throw LayerError("zlib cannot be started");
@@ -179,23 +218,44 @@ Unpacked UnpackGzip(std::span<const std::uint8_t> file) {
     if (file.size() - headerLength < 8) {
         throw LayerError("the gzip data is cut short");
     }
-    // The member ends with its content's length (modulo 4 GiB; save states are far
+    // A whole member ends with its content's length (modulo 4 GiB; save states are far
     // smaller): unpacking stops there, so a small file cannot make us unpack a huge one.
+    Inflater inflater(-MAX_WBITS);
+    const std::span<const std::uint8_t> data = file.subspan(headerLength);
+    // Where the member really ends, found without keeping its content: in a file cut
+    // short or followed by more, the last four bytes are not its length, and what they
+    // say is no reason to give.
+    auto trailerMisplaced = [&](std::size_t trailer) {
+        if (file.size() - trailer != 8) {
+            throw LayerError(file.size() - trailer < 8
+                                 ? "the gzip data is cut short"
+                                 : "the gzip data is followed by further bytes");
+        }
+    };
+    auto measure = [&] {
+        const std::optional<std::size_t> consumed = inflater.measureOne(data, kMaxStateSize);
+        if (!consumed) {
+            throw LayerError("the gzip data is cut short");
+        }
+        trailerMisplaced(headerLength + *consumed);
+    };
     const std::size_t declared = ReadLe32(file, file.size() - 4);
     if (declared > kMaxStateSize) {
-        throw LayerError("the compressed state unpacks to more than a save state holds");
+        measure();
+        throw LayerError("the gzip checksum does not match its content");
     }
-    std::size_t consumed = 0;
     Unpacked result;
     result.packing = Packing::Gzip;
-    Inflater inflater(-MAX_WBITS);
     result.content.reserve(declared + 1);  // the byte that shows an overlong stream
-    consumed = inflater.inflateOne(file.subspan(headerLength), declared, result.content);
-    const std::size_t trailer = headerLength + consumed;
-    if (file.size() - trailer != 8) {
-        throw LayerError(file.size() - trailer < 8 ? "the gzip data is cut short"
-                                                   : "the gzip data is followed by further bytes");
+    std::size_t consumed = 0;
+    try {
+        consumed = inflater.inflateOne(data, declared, result.content);
+    } catch (const LayerError&) {
+        measure();  // says it when the member does not end where the file does
+        throw;
     }
+    const std::size_t trailer = headerLength + consumed;
+    trailerMisplaced(trailer);
     if (ReadLe32(file, trailer) != Crc32(result.content) ||
         ReadLe32(file, trailer + 4) != static_cast<std::uint32_t>(result.content.size())) {
         throw LayerError("the gzip checksum does not match its content");

@@ -275,6 +275,7 @@ void ExclusiveFile::replaceContents(std::span<const std::uint8_t> bytes) {
     }
     seams::Reach(seams::Point::BeforeReplace);
     release();
+    seams::Reach(seams::Point::BeforeRename);
     if (!MoveFileExW(temporary.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
@@ -282,6 +283,13 @@ void ExclusiveFile::replaceContents(std::span<const std::uint8_t> bytes) {
         ThrowCannotReplace(path_, "it cannot be replaced", ReasonFor(error));
     }
 }
+
+bool ExclusiveFile::takeWriteLease() {
+    // Opened with no sharing: nobody else can open or truncate the file while we hold it.
+    return true;
+}
+
+void ExclusiveFile::dropWriteLease() {}
 
 std::size_t ExclusiveFile::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
     DWORD done = 0;
@@ -370,6 +378,24 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+enum class Exchange { Done, Unsupported, Failed };
+
+// Swaps what the two names in one folder refer to, in one step. Unsupported where the
+// system or the file system cannot; the caller then renames instead.
+Exchange ExchangeNames(const std::string& first, const std::string& second) {
+#ifdef RENAME_EXCHANGE
+    if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0) {
+        return Exchange::Done;
+    }
+    return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? Exchange::Unsupported
+                                                                     : Exchange::Failed;
+#else
+    (void)first;
+    (void)second;
+    return Exchange::Unsupported;
+#endif
+}
+
 }  // namespace
 
 UninterruptibleSection::UninterruptibleSection() {
@@ -438,11 +464,40 @@ ExclusiveFile::~ExclusiveFile() {
 }
 
 void ExclusiveFile::release() {
-    // Closing the descriptor also releases the lock.
+    // Closing the descriptor also releases the lock and any lease.
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
+        leased_ = false;
     }
+}
+
+bool ExclusiveFile::takeWriteLease() {
+#if defined(F_SETLEASE) && defined(F_SETSIG)
+    // The kernel tells a lease holder by a signal that another program wants in. SIGURG
+    // is ignored unless a program asks for it; SIGIO, the default, would end the
+    // program. Nothing needs to answer: the lease is let go as soon as the bytes are in,
+    // and the other program's open or truncate then goes ahead.
+    if (::fcntl(fd_, F_SETSIG, SIGURG) == 0) {
+        if (::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0) {
+            leased_ = true;
+            return true;
+        }
+        if (errno == EAGAIN) {
+            ThrowCannotOpen(path_, kHeldByAnother);
+        }
+    }
+#endif
+    return false;
+}
+
+void ExclusiveFile::dropWriteLease() {
+#if defined(F_SETLEASE)
+    if (leased_) {
+        ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+        leased_ = false;
+    }
+#endif
 }
 
 bool ExclusiveFile::stillNamedByPath() const {
@@ -575,8 +630,41 @@ void ExclusiveFile::replaceContents(std::span<const std::uint8_t> bytes) {
     if (!stillNamedByPath()) {
         fail("another program replaced it while it was being edited", 0);
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        fail("it cannot be replaced", errno);
+    seams::Reach(seams::Point::BeforeRename);
+    // Another program may still rename its state over the path between that check and
+    // ours. Exchanging the names instead of renaming over one lets nothing be lost: what
+    // comes out under the new file's name must be the state we locked, or it goes back.
+    switch (ExchangeNames(temporary, target)) {
+        case Exchange::Done: {
+            struct stat locked {};
+            struct stat displaced {};
+            if (::fstat(fd_, &locked) == 0 && ::lstat(temporary.c_str(), &displaced) == 0 &&
+                SameFile(locked, displaced)) {
+                ::unlink(temporary.c_str());
+                break;
+            }
+            // Another program's state: back to the path, untouched, and ours under the
+            // new file's name again, for `fail` to remove. Should the swap back fail,
+            // its state still goes back over ours.
+            if (ExchangeNames(temporary, target) != Exchange::Done &&
+                ::rename(temporary.c_str(), target.c_str()) != 0) {
+                ::close(out);
+                ThrowCannotReplace(path_,
+                                   "another program replaced it while it was being edited, and "
+                                   "its file could not be put back; it is now " +
+                                       temporary);
+            }
+            fail("another program replaced it while it was being edited", 0);
+            break;
+        }
+        case Exchange::Unsupported:
+            // The file system cannot exchange: the check above is the last word.
+            if (::rename(temporary.c_str(), target.c_str()) != 0) {
+                fail("it cannot be replaced", errno);
+            }
+            break;
+        case Exchange::Failed:
+            fail("it cannot be replaced", errno);
     }
     // Make the rename itself durable.
     const int directory = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);

@@ -61,14 +61,27 @@ class ExclusiveFile {
     // Puts `bytes` in place of the file's content without ever leaving a half-written
     // file: they go to a new file in the same folder (named ".valdrake-<tag>-<unique>",
     // which fits beside any name the folder can hold, and locked while it is written),
-    // which is flushed to disk and then renamed over the original, keeping its
+    // which is flushed to disk and then put in the original's place, keeping its
     // permissions, and its owner and group or else failing before anything is written.
+    // Where the file system can, the two names are exchanged in one step and the file
+    // that comes out must be the locked one, else it goes back and the save fails; a
+    // state another program renames over the path is never replaced.
     // Leftovers of earlier runs that were killed are removed first. The signals that
     // end a program wait until the rename is done. On POSIX systems the lock is held
     // throughout; Windows cannot rename over a file that is held open, so there the
     // file is let go just before the rename. On failure the original is untouched and
     // StateError(WriteFailed) is thrown. Afterwards this object holds nothing.
     void replaceContents(std::span<const std::uint8_t> bytes);
+
+    // For a write into the file itself: until dropWriteLease(), or until the file is let
+    // go, no other program can open or truncate it (its open or truncate waits), so it
+    // cannot be cut short between a length check and a write, which would lengthen it
+    // with a gap of zeros. On Linux a write lease; on Windows the file is held so from
+    // the open on. Returns false where the system or file system grants none (no
+    // leases there, or a file of another user); throws StateError(CannotOpen) "another
+    // program has it open" when another program has the file open.
+    bool takeWriteLease();
+    void dropWriteLease();
 
     // Removes the new files that saves of this state left when they were killed
     // outright (see replaceContents, which does this itself). Call it with the file
@@ -84,6 +97,7 @@ class ExclusiveFile {
     void* handle_ = nullptr;
 #else
     int fd_ = -1;
+    bool leased_ = false;
 #endif
     std::uint64_t size_ = 0;
 };

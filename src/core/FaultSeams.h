@@ -10,9 +10,11 @@
 namespace valdrake::seams {
 
 enum class Point {
-    AfterOpen,      // the state is open, not yet locked
-    AfterCheck,     // format, length and content checked under the lock; nothing written yet
-    BeforeReplace,  // the new file is written and flushed; the rename comes next
+    AfterOpen,        // the state is open, not yet locked
+    AfterCheck,       // format, length and content checked under the lock; nothing written yet
+    BeforeReplace,    // the new file is written and flushed; the rename comes next
+    BeforeRename,     // the path was last seen naming the locked state; the rename is next
+    BeforeByteWrite,  // a byte's position was checked against the length; its write is next
     kCount,
 };
 

@@ -58,13 +58,25 @@ StateReading ReadState(const std::string& fileName) {
     ExclusiveFile file(fileName, ExclusiveFile::Mode::Read);
     const SaveStateFormat& format = DetectFormat(file);
     const std::vector<unsigned> raw = format.readFields(file, kReadItems);
+    // A byte that is not packed decimal keeps the conversion's own words, and says which
+    // value of which file holds it: with several files, or a state of another game,
+    // the digits alone do not tell where to look.
+    auto decode = [&](std::size_t index) {
+        const LayoutItem& item = *kReadItems[index];
+        try {
+            return DecodePackedDecimal(raw[index], item.digits());
+        } catch (const StateError& error) {
+            throw StateError(error.kind(), error.what(),
+                             std::string(item.name) + " of " + fileName);
+        }
+    };
     StateReading reading;
     reading.format = format.id();
     PlayerValues& values = reading.values;
-    values.player1Score = DecodePackedDecimal(raw[0], layout::kPlayer1Score.digits());
-    values.player1Lives = DecodePackedDecimal(raw[1], layout::kPlayer1Lives.digits());
-    values.player2Score = DecodePackedDecimal(raw[2], layout::kPlayer2Score.digits());
-    values.player2Lives = DecodePackedDecimal(raw[3], layout::kPlayer2LivesRead.digits());
+    values.player1Score = decode(0);
+    values.player1Lives = decode(1);
+    values.player2Score = decode(2);
+    values.player2Lives = decode(3);
     return reading;
 }
 

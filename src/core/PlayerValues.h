@@ -39,7 +39,8 @@ enum class Player { One = 1, Two = 2 };
 
 // Reads all four values, or throws without a result: a byte that is not packed decimal
 // fails with "'<digits>' is not a valid integer value" for the first such value, in the
-// order Player 1 score, Player 1 lives, Player 2 score, Player 2 lives.
+// order Player 1 score, Player 1 lives, Player 2 score, Player 2 lives, with the reason
+// "<value> of <file>" ("Player 1 score of odd.mc0").
 PlayerValues ReadPlayerValues(const std::string& fileName);
 
 // The same, with the short name of the file's format ("zsnes", "snes9x-gzip", ...).

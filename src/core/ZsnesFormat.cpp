@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "ByteOrder.h"
 #include "Conversions.h"
 #include "ExclusiveFile.h"
+#include "FaultSeams.h"
 #include "StateError.h"
 
 namespace valdrake {
@@ -42,6 +44,38 @@ unsigned LoadField(ExclusiveFile& file, const LayoutItem& item) {
     }
     return bytes[0] | unsigned{bytes[1]} << 8;
 }
+
+// Where no other program can be kept out during an in-place write, the state is
+// written whole through a new file renamed over it: that never lengthens it, whatever
+// another program does meanwhile.
+Warnings WriteWhole(ExclusiveFile& file, std::span<const RawField> fields) {
+    std::vector<std::uint8_t> bytes = file.readAll();
+    if (file.currentSize() != bytes.size()) {
+        throw StateError(
+            StateErrorKind::WriteFailed, "Stream write error",
+            file.path() + ": another program changed its length while it was being edited");
+    }
+    for (const RawField& field : fields) {
+        for (int i = 0; i < field.item->width; ++i) {
+            const auto offset = static_cast<std::size_t>(ZsnesFormat::OffsetOf(*field.item) + i);
+            bytes.at(offset) = static_cast<std::uint8_t>(field.value >> (8 * i));
+        }
+    }
+    file.replaceContents(bytes);
+    return {};
+}
+
+// Lets other programs in again however the write ends.
+class WriteLease {
+  public:
+    explicit WriteLease(ExclusiveFile& file) : file_(file) {}
+    ~WriteLease() { file_.dropWriteLease(); }
+    WriteLease(const WriteLease&) = delete;
+    WriteLease& operator=(const WriteLease&) = delete;
+
+  private:
+    ExclusiveFile& file_;
+};
 
 }  // namespace
 
@@ -105,6 +139,13 @@ Warnings ZsnesFormat::writeFields(ExclusiveFile& file, std::span<const RawField>
     // The state may have been rewritten whole by an earlier save, in another form.
     file.removeStaleTemporaries();
 
+    // A program cutting the state short between a byte's length check and its write
+    // would have the write lengthen it: while the bytes go in, nobody else may open or
+    // truncate it. One that has it open already is refused, before anything is written.
+    if (!file.takeWriteLease()) {
+        return WriteWhole(file, fields);
+    }
+    const WriteLease lease(file);
     UninterruptibleSection uninterruptible;
     std::size_t started = 0;
     try {
@@ -125,6 +166,7 @@ Warnings ZsnesFormat::writeFields(ExclusiveFile& file, std::span<const RawField>
         }
         throw;
     }
+    file.dropWriteLease();  // the bytes are in: whoever waits may go on
     // The bytes went into the file that was checked. If a program that ignores our lock
     // put another file in its place meanwhile, that one holds none of them: say so
     // rather than report a save the user will not find.
@@ -142,6 +184,7 @@ void ZsnesFormat::storeField(ExclusiveFile& file, const LayoutItem& item, unsign
     for (int i = 0; i < item.width; ++i) {
         const auto offset = static_cast<std::uint64_t>(OffsetOf(item) + i);
         RequireInside(file, offset, StateErrorKind::WriteFailed, "write");
+        seams::Reach(seams::Point::BeforeByteWrite);
         const std::array<std::uint8_t, 1> byte{static_cast<std::uint8_t>(value >> (8 * i))};
         if (file.writeAt(offset, byte) != 1) {
             throw StateError(StateErrorKind::WriteFailed, "Stream write error",

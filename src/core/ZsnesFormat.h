@@ -3,7 +3,8 @@
 // ZSNES save states (.zst, .zs1 ... .zs9), uncompressed. Work RAM lies at a fixed offset,
 // and the values are read and written in place, byte by byte through the one open of
 // the operation, so the file keeps its length and every byte the game's values do not
-// occupy.
+// occupy. The in-place write holds a write lease, so no other program can cut the file
+// short under it; where none is granted, the file is written whole through a new one.
 
 #include <cstdint>
 
@@ -31,7 +32,8 @@ class ZsnesFormat : public SaveStateFormat {
     // Writes field by field in the given order, a word low byte first. Should a write
     // fail part way, the fields already begun are put back to the values read before
     // the first write, still under the same lock, and no signal ends the program
-    // between the first write and the last put-back.
+    // between the first write and the last put-back. A state another program has open
+    // is refused (CannotOpen, "another program has it open") before anything is written.
     Warnings writeFields(ExclusiveFile& file, std::span<const RawField> fields) const override;
 
   protected:

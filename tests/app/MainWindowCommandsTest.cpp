@@ -161,7 +161,7 @@ TEST_F(MainWindowCommandsTest, AFailedLoadIsReportedAndChangesNothing) {
          [&] {
              test::WriteFile(bad, OriginalWith({{9907, 0x1F}}));
          },
-         "'1F' is not a valid integer value."},
+         "'1F' is not a valid integer value.\nPlayer 1 lives of " + bad + "."},
         {"a file that is no save state", [&] { test::WriteFile(bad, Bytes(20000, 0x11)); },
          "The file " + bad + " is not a ZSNES, Snes9x, RetroArch, Mednafen or Mesen save state."},
         {"a file that is not there", [] {}, "Cannot open file " + missing + ".\nNo such file."},

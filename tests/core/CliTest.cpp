@@ -247,7 +247,26 @@ TEST_F(CliTest, FileFailuresExitWithOneAndTheWindowsMessages) {
     run = cli("show " + Quoted(state_));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "valdrake-hacker-cli: '1F' is not a valid integer value\n");
+    EXPECT_EQ(run.err,
+              "valdrake-hacker-cli: '1F' is not a valid integer value: Player 1 lives of " +
+                  state_ + "\n");
+}
+
+TEST_F(CliTest, AValueThatIsNotPackedDecimalIsReportedWithItsFileAndName) {
+    // The good file is shown; the odd one is named, with the value that holds the digits.
+    const std::string odd = dir_.path("odd.zs1");
+    Bytes oddBytes = original_;
+    oddBytes[9967] = 0xAB;  // Player 2 score, low byte first: 12AB
+    oddBytes[9968] = 0x12;
+    test::WriteFile(odd, oddBytes);
+    const CliRun run = cli("show " + Quoted(state_) + " " + Quoted(odd));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, state_ + ": p1-score=1234 p1-lives=3 p2-score=500 p2-lives=2\n");
+    EXPECT_EQ(run.err,
+              "valdrake-hacker-cli: '12AB' is not a valid integer value: Player 2 score "
+              "of " +
+                  odd + "\n");
+    EXPECT_EQ(test::ReadFile(odd), oddBytes);
 }
 
 TEST_F(CliTest, HelpAndVersion) {

@@ -6,7 +6,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "Compression.h"
@@ -82,16 +85,17 @@ int InChild(const std::function<int()>& body) {
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
 
-// Runs `body` as the unprivileged user nobody; its result travels back through a pipe
-// as text. Only root can do this.
-std::string AsNobody(const std::function<std::string()>& body) {
+// Runs `body` in a child process once `become` has made it the one to test; its result
+// travels back through a pipe as text.
+std::string InChildAs(const std::function<bool()>& become,
+                      const std::function<std::string()>& body) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
         return "no pipe";
     }
     const int status = InChild([&] {
         ::close(pipeFds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0) {
+        if (!become()) {
             return 98;
         }
         const std::string text = body();
@@ -108,6 +112,31 @@ std::string AsNobody(const std::function<std::string()>& body) {
     }
     ::close(pipeFds[0]);
     return status == 0 ? text : "child ended with " + std::to_string(status);
+}
+
+// Runs `body` as the unprivileged user nobody. Only root can do this.
+std::string AsNobody(const std::function<std::string()>& body) {
+    return InChildAs(
+        [] {
+            return ::setgroups(0, nullptr) == 0 && ::setgid(kNogroup) == 0 &&
+                   ::setuid(kNobody) == 0;
+        },
+        body);
+}
+
+// Runs `body` as root without the right to take leases on other users' files.
+std::string AsRootWithoutLeases(const std::function<std::string()>& body) {
+    return InChildAs(
+        [] {
+            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct data[2]{};
+            if (::syscall(SYS_capget, &header, data) != 0) {
+                return false;
+            }
+            data[CAP_LEASE / 32].effective &= ~(1u << (CAP_LEASE % 32));
+            return ::syscall(SYS_capset, &header, data) == 0;
+        },
+        body);
 }
 
 // The message and reason of the StateError `action` throws, or "no failure".
@@ -135,6 +164,14 @@ class DataSafetyTest : public ::testing::Test {
         return path;
     }
 
+    // The bytes of a state of `kind` with the given values.
+    Bytes makeStateBytes(const Kind& kind, const PlayerValues& values) {
+        const std::string path = makeState(kind, "made", values);
+        const Bytes bytes = test::ReadFile(path);
+        std::filesystem::remove(path);
+        return bytes;
+    }
+
     test::TempDir dir_;
 };
 
@@ -157,6 +194,29 @@ TEST_F(DataSafetyTest, AFileRenamedOverTheStateAfterTheCheckIsNeverWrittenInto) 
             [&] { (void)WritePlayerValues(state, {.player1Score = 9999, .player2Lives = 7}); });
         EXPECT_NE(outcome.find("another program replaced"), std::string::npos) << outcome;
         seams::Clear();
+        EXPECT_EQ(test::ReadFile(state), intruderBytes);
+        EXPECT_TRUE(test::TemporaryFilesIn(dir_.path("")).empty());
+    }
+}
+
+TEST_F(DataSafetyTest, AStateRenamedOverThePathRightBeforeTheRenameSurvivesWhole) {
+    // The same, for the forms that are rewritten whole, at the last moment: after the
+    // path was last checked, before our new file goes in its place.
+    const std::vector<Kind> kinds = Kinds();
+    for (std::size_t i = 1; i < kinds.size(); ++i) {
+        const Kind& kind = kinds[i];
+        SCOPED_TRACE(kind.label);
+        const std::string state = makeState(kind, kind.fileName);
+        const std::string intruder = dir_.path("intruder");
+        test::WriteFile(intruder, makeStateBytes(kind, {1111, 11, 2222, 22}));
+        const Bytes intruderBytes = test::ReadFile(intruder);
+        seams::Set(seams::Point::BeforeRename, [&] { std::filesystem::rename(intruder, state); });
+
+        const std::string outcome =
+            Outcome([&] { (void)WritePlayerValues(state, {.player1Score = 9999}); });
+        seams::Clear();
+        EXPECT_EQ(outcome, "Cannot write file " + state +
+                               ": another program replaced it while it was being edited");
         EXPECT_EQ(test::ReadFile(state), intruderBytes);
         EXPECT_TRUE(test::TemporaryFilesIn(dir_.path("")).empty());
     }
@@ -231,6 +291,112 @@ TEST_F(DataSafetyTest, AZsnesStateCutShortAfterTheCheckIsNotLengthened) {
     EXPECT_NE(outcome.find("of file " + state + ": the file is 9904 bytes long"), std::string::npos)
         << outcome;
     EXPECT_EQ(std::filesystem::file_size(state), 9904u);
+}
+
+// Whether the kernel is breaking a lease on the file `path` names: another program's
+// open or truncate of it is waiting for the holder to let go.
+bool LeaseBreaking(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("LEASE") != std::string::npos && line.find("BREAKING") != std::string::npos &&
+            line.find(inode) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(DataSafetyTest, AZsnesStateCutShortRightBeforeAByteIsWrittenIsNotLengthened) {
+    // Another program cuts the state to 5000 bytes after the length was checked for the
+    // first byte and before that byte is written. Its cut must either come after the
+    // save, or the save must not write: never a state longer than 5000 bytes.
+    const std::string state = makeState(Kinds().front(), "valdrake.zst");
+    pid_t cutter = -1;
+    int cutterStatus = -1;
+    bool waiting = false;
+    seams::Set(seams::Point::BeforeByteWrite, [&] {
+        if (cutter != -1) {
+            return;
+        }
+        std::fflush(nullptr);
+        cutter = ::fork();
+        if (cutter == 0) {
+            ::_exit(::truncate(state.c_str(), 5000) == 0 ? 0 : 1);
+        }
+        // Go on once the cut is made, or once it waits for the save to let it in.
+        for (int polls = 0; polls < 100000; ++polls) {
+            int raw = 0;
+            if (::waitpid(cutter, &raw, WNOHANG) == cutter) {
+                cutterStatus = raw;
+                return;
+            }
+            if (LeaseBreaking(state)) {
+                waiting = true;
+                return;
+            }
+            ::usleep(100);
+        }
+        ADD_FAILURE() << "the cut neither happened nor waited";
+    });
+    const std::string outcome = Outcome([&] {
+        (void)WritePlayerValues(state, PlayerValueEdits::All({4321, 9, 8765, 7}));
+    });
+    seams::Clear();
+    ASSERT_NE(cutter, -1);
+    if (cutterStatus == -1) {
+        ::waitpid(cutter, &cutterStatus, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(cutterStatus) && WEXITSTATUS(cutterStatus) == 0);
+    EXPECT_EQ(std::filesystem::file_size(state), 5000u) << outcome;
+    // The cut waited: the save went in whole before it.
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(outcome, "no failure");
+}
+
+TEST_F(DataSafetyTest, AZsnesStateAnotherProgramHoldsOpenIsRefusedUntouched) {
+    // An emulator holding the state open without our lock could cut it short while we
+    // write into it: the save is refused before anything is written.
+    const std::string state = makeState(Kinds().front(), "valdrake.zst");
+    const Bytes before = test::ReadFile(state);
+    int opened[2], done[2];
+    ASSERT_EQ(::pipe(opened), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    std::fflush(nullptr);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::close(opened[0]);
+        ::close(done[1]);
+        const int fd = ::open(state.c_str(), O_RDONLY);
+        char byte = fd >= 0 ? 'y' : 'n';
+        (void)::write(opened[1], &byte, 1);
+        (void)::read(done[0], &byte, 1);  // until the test closes its end
+        ::_exit(0);
+    }
+    ::close(opened[1]);
+    ::close(done[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(opened[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+
+    const std::string refusal = "Cannot open file " + state + " | another program has it open";
+    EXPECT_EQ(Outcome([&] {
+                  (void)WritePlayerValues(state, PlayerValueEdits::All({4321, 9, 8765, 7}));
+              }),
+              refusal);
+    EXPECT_EQ(Outcome([&] { (void)RechargeHealth(state, Player::One); }), refusal);
+    ::close(done[1]);
+    ::close(opened[0]);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(test::ReadFile(state), before);
+    EXPECT_TRUE(test::TemporaryFilesIn(dir_.path("")).empty());
+    // Once it has let go, the save goes ahead.
+    (void)WritePlayerValues(state, {.player1Lives = 9});
+    EXPECT_EQ(ReadPlayerValues(state).player1Lives, 9);
 }
 
 TEST_F(DataSafetyTest, ATerminationWhileSavingWaitsUntilTheStateIsWhole) {
@@ -381,7 +547,6 @@ TEST_F(PermissionsTest, AStateTheUserMayNotWriteIsLeftAsItIs) {
 TEST_F(PermissionsTest, AReplacementKeepsOwnerGroupAndModeOrIsNotMade) {
     for (const Kind& kind : Kinds()) {
         SCOPED_TRACE(kind.label);
-        const bool inPlace = std::string(kind.label) == "ZSNES";
         // Root edits a state of nobody's: it stays nobody's, with its mode.
         const std::string state = folder_ + "/" + kind.fileName;
         test::WriteFile(state, kind.make());
@@ -394,8 +559,9 @@ TEST_F(PermissionsTest, AReplacementKeepsOwnerGroupAndModeOrIsNotMade) {
         EXPECT_EQ(info.st_gid, kNogroup);
         EXPECT_EQ(info.st_mode & 07777, 0640u);
 
-        // nobody may write root's state, but cannot give a replacement to root: an
-        // edit in place goes ahead, a replacement is refused before anything is written.
+        // nobody may write root's state, but cannot give a replacement to root, nor
+        // keep other programs out of a ZSNES state that is not its own while writing in
+        // place (it is then replaced too): refused before anything is written.
         ASSERT_EQ(::chown(state.c_str(), 0, 0), 0);
         ASSERT_EQ(::chmod(state.c_str(), 0666), 0);
         const Bytes before = test::ReadFile(state);
@@ -404,16 +570,39 @@ TEST_F(PermissionsTest, AReplacementKeepsOwnerGroupAndModeOrIsNotMade) {
         ASSERT_EQ(::stat(state.c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, 0u);
         EXPECT_EQ(info.st_gid, 0u);
-        if (inPlace) {
-            EXPECT_EQ(outcome, "no failure");
-            EXPECT_EQ(ReadPlayerValues(state).player1Score, 43);
-        } else {
-            EXPECT_EQ(outcome, "Cannot write file " + state +
-                                   ": its owner and group cannot be kept | permission denied");
-            EXPECT_EQ(test::ReadFile(state), before);
-        }
+        EXPECT_EQ(outcome, "Cannot write file " + state +
+                               ": its owner and group cannot be kept | permission denied");
+        EXPECT_EQ(test::ReadFile(state), before);
         EXPECT_TRUE(test::TemporaryFilesIn(folder_).empty());
     }
+}
+
+TEST_F(PermissionsTest, AZsnesStateThatCannotBeLeasedIsWrittenWholeThroughANewFile) {
+    // Without a lease nothing keeps other programs from cutting the state short during
+    // an in-place write: it is written whole through a new file instead, with its owner,
+    // mode and length kept.
+    const std::string state = folder_ + "/valdrake.zst";
+    test::WriteFile(state, test::MakeExampleState());
+    ASSERT_EQ(::chown(state.c_str(), kNobody, kNogroup), 0);
+    ASSERT_EQ(::chmod(state.c_str(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(state.c_str(), &before), 0);
+    const std::string outcome = AsRootWithoutLeases([&] {
+        return Outcome([&] {
+            (void)WritePlayerValues(state, PlayerValueEdits::All({4321, 9, 8765, 7}));
+        });
+    });
+    EXPECT_EQ(outcome, "no failure");
+    struct stat after {};
+    ASSERT_EQ(::stat(state.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, kNobody);
+    EXPECT_EQ(after.st_gid, kNogroup);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(ReadPlayerValues(state), (PlayerValues{4321, 9, 8765, 2}));
+    EXPECT_EQ(test::ReadFile(state)[4105], 0x07);
+    EXPECT_TRUE(test::TemporaryFilesIn(folder_).empty());
 }
 
 TEST_F(DataSafetyTest, ReasonsTellWhyAFileCannotBeOpened) {

@@ -287,6 +287,71 @@ TEST_F(SaveStateFormatsTest, ADamagedLayerInAnyFormIsRefusedAndTheFileLeftAlone)
     }
 }
 
+TEST_F(SaveStateFormatsTest, AGzipStateThatDoesNotAddUpIsRefusedSayingHow) {
+    const std::vector<Form> forms = AllForms();
+    const Form& form = forms[1];
+    ASSERT_STREQ(form.label, "Snes9x gzip");
+    const Bytes content = test::MakeSnes9xStream(test::MakeWram());
+    const Bytes member = test::Gzip(content);
+    const Bytes withHeaderCrc = test::GzipWithHeaderCrc(content);
+    ASSERT_EQ(withHeaderCrc[3] & 0x02, 0x02);
+    auto cut = [](Bytes bytes, std::size_t count) {
+        Cut(bytes, count);
+        return bytes;
+    };
+    auto followedBy = [](Bytes bytes, const Bytes& more) {
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        return bytes;
+    };
+    // The header's checksum follows its 10 bytes and the name "valdrake.000".
+    const std::size_t headerCrcAt = 10 + 13;
+    Bytes wrongHeaderCrc = withHeaderCrc;
+    wrongHeaderCrc[headerCrcAt] ^= 0x01;
+    Bytes nameChangedUnderHeaderCrc = withHeaderCrc;
+    nameChangedUnderHeaderCrc[12] = 'W';
+    const struct {
+        const char* what;
+        Bytes file;
+        const char* reason;
+    } cases[] = {
+        {"cut short by a byte", cut(member, 1), "the gzip data is cut short"},
+        {"cut short by its length", cut(member, 4), "the gzip data is cut short"},
+        {"cut short by its trailer and a byte", cut(member, 9), "the gzip data is cut short"},
+        {"cut short inside the compressed data", cut(member, 200), "the gzip data is cut short"},
+        {"followed by a byte", followedBy(member, {0}),
+         "the gzip data is followed by further bytes"},
+        {"followed by three bytes", followedBy(member, {0x12, 0x34, 0x56}),
+         "the gzip data is followed by further bytes"},
+        {"followed by a second member", followedBy(member, member),
+         "the gzip data is followed by further bytes"},
+        {"wrong header checksum", wrongHeaderCrc,
+         "the gzip header checksum does not match the header"},
+        {"header changed under its checksum", nameChangedUnderHeaderCrc,
+         "the gzip header checksum does not match the header"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = write(form, c.file);
+        const std::string expected =
+            "The file " + path + " is not a valid Snes9x (gzip) save state: " + c.reason;
+        EXPECT_EQ(FailureOf([&] { ReadPlayerValues(path); }, StateErrorKind::NotASaveState),
+                  expected);
+        EXPECT_EQ(FailureOf([&] { return WritePlayerValues(path, {.player1Lives = 9}); },
+                            StateErrorKind::NotASaveState),
+                  expected);
+        EXPECT_EQ(test::ReadFile(path), c.file);
+    }
+
+    // A right header checksum is read, and written back with the header as it was.
+    const std::string path = write(form, withHeaderCrc);
+    EXPECT_EQ(ReadPlayerValues(path), (PlayerValues{1234, 3, 500, 2}));
+    EXPECT_TRUE(WritePlayerValues(path, {.player1Lives = 9}).empty());
+    const Bytes written = test::ReadFile(path);
+    EXPECT_TRUE(std::equal(withHeaderCrc.begin(), withHeaderCrc.begin() + headerCrcAt + 2,
+                           written.begin()));
+    EXPECT_EQ(ReadPlayerValues(path).player1Lives, 9);
+}
+
 TEST_F(SaveStateFormatsTest, StatesOfOtherEmulatorsAndCoresAreRefusedNamingWhatWasFound) {
     const Bytes other = {'B', 'S', 'T', '1', 0x10, 0x00, 0x00, 0x00, 0x01, 0x02};
     const std::string old = "#!snes9x:0007\nNAM:000010:Valdrake..";

@@ -278,7 +278,10 @@ void MainWindowTest::loadShowsTheValuesAndEnablesEditing() {
 void MainWindowTest::loadFailuresAreReportedAndChangeNothing_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("not a number") << 0 << QStringLiteral("'1F' is not a valid integer value.");
+    QTest::newRow("not a number") << 0
+                                  << QStringLiteral(
+                                         "'1F' is not a valid integer value.\nPlayer 1 lives of "
+                                         "%1.");
     QTest::newRow("not a save state")
         << 1
         << QStringLiteral(

@@ -276,7 +276,9 @@ Bytes MesenConsoleData(const Bytes& file) {
     return out;
 }
 
-Bytes Gzip(const Bytes& content) {
+namespace {
+
+Bytes GzipMember(const Bytes& content, bool headerCrc) {
     z_stream stream{};
     deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
     gz_header header{};
@@ -284,6 +286,7 @@ Bytes Gzip(const Bytes& content) {
     header.name = reinterpret_cast<Bytef*>(name.data());
     header.os = 3;
     header.time = 1700000000;
+    header.hcrc = headerCrc ? 1 : 0;
     deflateSetHeader(&stream, &header);
     Bytes out(deflateBound(&stream, content.size()) + 64);
     stream.next_in = const_cast<Bytef*>(content.data());
@@ -296,6 +299,16 @@ Bytes Gzip(const Bytes& content) {
     out.resize(stream.total_out);
     deflateEnd(&stream);
     return out;
+}
+
+}  // namespace
+
+Bytes Gzip(const Bytes& content) {
+    return GzipMember(content, false);
+}
+
+Bytes GzipWithHeaderCrc(const Bytes& content) {
+    return GzipMember(content, true);
 }
 
 Bytes Gunzip(const Bytes& file) {

@@ -52,6 +52,8 @@ Bytes MesenConsoleData(const Bytes& file);
 
 // The same bytes gzip-compressed (one member, with a file name in the header).
 Bytes Gzip(const Bytes& content);
+// The same, with the header's own checksum (FHCRC) after the name.
+Bytes GzipWithHeaderCrc(const Bytes& content);
 // RZIP: version 1 (zlib chunks) or 2 (Zstandard chunks), chunks of `chunkSize`,
 // compressed at RetroArch's levels (zlib 6, Zstandard 3) unless `level` says otherwise.
 Bytes Rzip(const Bytes& content, int version, std::uint32_t chunkSize, int level = 0);
