@@ -54,29 +54,34 @@ Warnings WriteFields(const std::string& fileName, std::span<const RawField> fiel
 
 }  // namespace
 
+namespace {
+
+// The value read at kReadItems[index]. A byte that is not packed decimal keeps the
+// conversion's own words, and says which value of what holds it: with several files, or
+// a state of another game, the digits alone do not tell where to look.
+int DecodeReadItem(std::size_t index, unsigned raw, const std::string& where) {
+    const LayoutItem& item = *kReadItems[index];
+    try {
+        return DecodePackedDecimal(raw, item.digits());
+    } catch (const StateError& error) {
+        throw StateError(error.kind(), error.what(), std::string(item.name) + " of " + where);
+    }
+}
+
+}  // namespace
+
+PlayerValues DecodePlayerValues(std::span<const unsigned> raw, const std::string& where) {
+    return {DecodeReadItem(0, raw[0], where), DecodeReadItem(1, raw[1], where),
+            DecodeReadItem(2, raw[2], where), DecodeReadItem(3, raw[3], where)};
+}
+
 StateReading ReadState(const std::string& fileName) {
     ExclusiveFile file(fileName, ExclusiveFile::Mode::Read);
     const SaveStateFormat& format = DetectFormat(file);
     const std::vector<unsigned> raw = format.readFields(file, kReadItems);
-    // A byte that is not packed decimal keeps the conversion's own words, and says which
-    // value of which file holds it: with several files, or a state of another game,
-    // the digits alone do not tell where to look.
-    auto decode = [&](std::size_t index) {
-        const LayoutItem& item = *kReadItems[index];
-        try {
-            return DecodePackedDecimal(raw[index], item.digits());
-        } catch (const StateError& error) {
-            throw StateError(error.kind(), error.what(),
-                             std::string(item.name) + " of " + fileName);
-        }
-    };
     StateReading reading;
     reading.format = format.id();
-    PlayerValues& values = reading.values;
-    values.player1Score = decode(0);
-    values.player1Lives = decode(1);
-    values.player2Score = decode(2);
-    values.player2Lives = decode(3);
+    reading.values = DecodePlayerValues(raw, fileName);
     return reading;
 }
 
@@ -118,8 +123,10 @@ std::vector<std::string> WritePlayerValuesKeepingUnedited(const std::string& fil
     // What the file holds now, read through the open and under the lock that the write
     // then uses: no save that honours the lock can come in between and be reverted.
     const std::vector<unsigned> now = format.readFields(file, kReadItems);
+    // A value nobody edited that is not packed decimal (probably another game's state)
+    // refuses the Save rather than have the user's values written into that state.
     const auto valueOf = [&](const std::optional<int>& edit, std::size_t read) {
-        return edit ? *edit : DecodePackedDecimal(now[read], kReadItems[read]->digits());
+        return edit ? *edit : DecodeReadItem(read, now[read], fileName);
     };
     std::vector<RawField> fields;
     AddEdit(fields, layout::kPlayer1Score, valueOf(edits.player1Score, 0));

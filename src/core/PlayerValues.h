@@ -6,6 +6,7 @@
 // written, through that one open, under the exclusive lock taken when it was opened.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,12 @@ enum class Player { One = 1, Two = 2 };
 // order Player 1 score, Player 1 lives, Player 2 score, Player 2 lives, with the reason
 // "<value> of <file>" ("Player 1 score of odd.mc0").
 PlayerValues ReadPlayerValues(const std::string& fileName);
+
+// The four values from their raw bytes, as read at the read positions in the order
+// above. A byte that is not packed decimal fails with the conversion's own words and,
+// as the reason, which value of what holds it: "<value> of <where>", where `where` is
+// the file's path or the running game.
+PlayerValues DecodePlayerValues(std::span<const unsigned> raw, const std::string& where);
 
 // The same, with the short name of the file's format ("zsnes", "snes9x-gzip", ...).
 struct StateReading {

@@ -595,23 +595,11 @@ void WriteAndCheck(RetroArchClient& client, const std::vector<const LayoutItem*>
 LiveReading ReadLivePlayerValues(RetroArchClient& client) {
     LiveReading reading;
     reading.status = client.status();
-    const std::vector<unsigned> raw = ReadItems(client, kReadItems);
-    // The fields' names as the window labels them.
-    constexpr std::array<const char*, 4> kNames{"Player 1 Score", "Player 1 Lives",
-                                                "Player 2 Score", "Player 2 Lives"};
-    std::array<int, 4> decoded{};
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        try {
-            decoded[i] = DecodePackedDecimal(raw[i], kReadItems[i]->digits());
-        } catch (const StateError& error) {
-            // The digits come from the game's memory, not from the user: say so.
-            throw StateError(error.kind(), error.what(),
-                             std::string(kNames[i]) +
-                                 " of the game running in RetroArch (another game is "
-                                 "probably running)");
-        }
-    }
-    reading.values = {decoded[0], decoded[1], decoded[2], decoded[3]};
+    // The digits come from the game's memory, not from the user: a value that is not
+    // packed decimal is named as the running game's.
+    reading.values =
+        DecodePlayerValues(ReadItems(client, kReadItems),
+                           "the game running in RetroArch (another game is probably running)");
     return reading;
 }
 

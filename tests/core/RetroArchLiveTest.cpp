@@ -146,7 +146,7 @@ TEST_F(RetroArchLiveTest, AnotherGameIsRefusedBeforeAnythingIsWritten) {
     RetroArchClient live = client();
     // The digits are the game's, not the user's: the reason says whose they are.
     const std::string refusal =
-        "'1F' is not a valid integer value | Player 1 Lives of the game running in RetroArch "
+        "'1F' is not a valid integer value | Player 1 lives of the game running in RetroArch "
         "(another game is probably running)";
     EXPECT_EQ(Outcome([&] { ReadLivePlayerValues(live); }), refusal);
     EXPECT_EQ(Outcome([&] { RechargeLiveHealth(live, Player::One); }), refusal);
@@ -242,7 +242,7 @@ TEST_F(LiveCliTest, ShowSetAndRechargeTheRunningGame) {
     std::tie(status, out) = cli("show");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out,
-              "valdrake-hacker-cli: '1B34' is not a valid integer value: Player 1 Score of the "
+              "valdrake-hacker-cli: '1B34' is not a valid integer value: Player 1 score of the "
               "game running in RetroArch (another game is probably running)\n");
 
     fake_.setBehaviour(Behaviour::Contentless);
