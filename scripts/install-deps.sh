@@ -74,8 +74,9 @@ if [ -n "${emulators:-}" ]; then
         # it where the kernel cannot run 32-bit programs
         zsnes:i386 qemu-user
         # the libretro Snes9x core built for WebAssembly: its npm package is fetched with
-        # npm pack, its archive unpacked by 7-Zip, the core run by Node.js
-        7zip nodejs
+        # npm pack, its archive unpacked by 7-Zip, the core run by Node.js; zstd packs and
+        # unpacks the Zstandard RZIP states the test makes of the core's states
+        7zip nodejs zstd
     )
     # Debian's npm, only where no npm came with Node.js (NodeSource's nodejs carries its
     # own and conflicts with Debian's)

@@ -6,6 +6,7 @@
 # the console's CPU read after loading the edited state.
 #
 # Usage: EmulatorRoundTrip.sh mednafen|retroarch|zsnes CLI STATE-WRAM ROM-FOLDER
+#        EmulatorRoundTrip.sh snes9x CLI STATE-WRAM ROM-FOLDER SNES9X-CORE-FOLDER
 # Exits 77 (skipped) when the emulator or the cartridge's assembler is not installed.
 set -Eeuo pipefail
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
@@ -14,6 +15,7 @@ emulator=$1
 cli=$2
 state_wram=$3
 roms=$4
+snes9x_core=${5:-}
 
 skip() {
     echo "SKIPPED: $*; scripts/install-deps.sh --emulators installs it"
@@ -77,7 +79,7 @@ check_and_edit() {
     got=$(format_of "$state")
     [ "$got" = "$format" ] || fail "the edited state reads as format '$got'"
     case $format in
-        mednafen | retroarch-bsnes-mercury | zsnes)
+        mednafen | retroarch-bsnes-mercury | zsnes | snes9x | retroarch)
             [ "$(stat -c %s "$state")" = "$size" ] || fail "the edited state changed its length"
             ;;
     esac
@@ -385,6 +387,38 @@ zsnes_case() {
     check_reloaded "$state"
 }
 
+# ---- Snes9x: the libretro Snes9x core built for WebAssembly, run by Node.js through
+# RetroArch's web frontend it comes linked with (Snes9xWasm.js). The forms it does not
+# read (gzip, RZIP) are unpacked by the driver before loading.
+
+snes9x() {
+    node --liftoff-only "$(dirname "$0")/Snes9xWasm.js" "$snes9x_core" \
+        "$roms/valdrake-test-sram0.sfc" 30 "$@" >>"$log" 2>&1
+}
+
+# snes9x_cases FORM:FORMAT...: one run of the core saves the test cartridge in every FORM;
+# then each is edited, loaded by a fresh run of the core and saved again in its FORM.
+snes9x_cases() {
+    local case form format state saves=()
+    home=$work/snes9x
+    log=$home.log
+    mkdir -p "$home"
+    for case in "$@"; do
+        saves+=(--save "${case%:*}" "$home/valdrake-test-sram0.${case%:*}")
+    done
+    echo "== Snes9x (libretro core, WebAssembly) saves: ${*%:*}"
+    snes9x "${saves[@]}" || fail "the core did not save"
+    for case in "$@"; do
+        form=${case%:*} format=${case#*:}
+        state=$home/valdrake-test-sram0.$form
+        echo "== Snes9x, $form"
+        check_and_edit "$state" "$format"
+        snes9x --load "$form" "$state" --save "$form" "$state" ||
+            fail "the core did not load the edited state and save again"
+        check_reloaded "$state"
+    done
+}
+
 case $emulator in
     mednafen)
         mednafen=$(command -v mednafen || echo /usr/games/mednafen)
@@ -419,6 +453,14 @@ case $emulator in
         start_x
         zsnes_case 0
         zsnes_case 1
+        ;;
+    snes9x)
+        command -v node >/dev/null || skip "Node.js is not installed"
+        [ -f "$snes9x_core/snes9x_libretro.wasm" ] ||
+            skip "the libretro Snes9x core (npm @emulatorjs/core-snes9x) is not in $snes9x_core"
+        command -v zstd >/dev/null || skip "zstd is not installed"
+        snes9x_cases raw:snes9x gzip:snes9x-gzip rastate:retroarch rzip1:retroarch-rzip \
+            rzip2:retroarch-rzip
         ;;
     *)
         fail "unknown emulator $emulator"
