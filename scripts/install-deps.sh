@@ -49,7 +49,8 @@ if [ -n "${windows:-}" ]; then
         binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
         # zlib for Windows, linked statically
         libz-mingw-w64-dev
-        # running the 64-bit Windows tests; no i386 architecture is added
+        # running the 64-bit Windows tests (wine64 only: --emulators adds the i386
+        # architecture for ZSNES, and wine32 is never installed)
         wine wine64
         # looking into the Windows packages
         unzip
