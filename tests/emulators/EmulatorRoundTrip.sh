@@ -326,7 +326,14 @@ zsnes_window() {
             return 1
         fi
     done
+    # The state is written whole by now. ZSNES ends on SIGTERM, but under qemu-i386 it
+    # sometimes does not: then it is killed.
     kill -TERM "$pid"
+    for _ in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" || true # ends on the signal
     pid=
 }
