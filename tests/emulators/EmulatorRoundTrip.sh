@@ -5,7 +5,8 @@
 # player values to spare work RAM ($7E:1000) every frame, so the last state shows what
 # the console's CPU read after loading the edited state.
 #
-# Usage: EmulatorRoundTrip.sh mednafen|retroarch CLI STATE-WRAM ROM-FOLDER
+# Usage: EmulatorRoundTrip.sh mednafen|retroarch|zsnes CLI STATE-WRAM ROM-FOLDER
+#        EmulatorRoundTrip.sh snes9x CLI STATE-WRAM ROM-FOLDER SNES9X-CORE-FOLDER
 # Exits 77 (skipped) when the emulator or the cartridge's assembler is not installed.
 set -Eeuo pipefail
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
@@ -14,6 +15,7 @@ emulator=$1
 cli=$2
 state_wram=$3
 roms=$4
+snes9x_core=${5:-}
 
 skip() {
     echo "SKIPPED: $*; scripts/install-deps.sh --emulators installs it"
@@ -77,7 +79,7 @@ check_and_edit() {
     got=$(format_of "$state")
     [ "$got" = "$format" ] || fail "the edited state reads as format '$got'"
     case $format in
-        mednafen | retroarch-bsnes-mercury)
+        mednafen | retroarch-bsnes-mercury | zsnes | snes9x | retroarch)
             [ "$(stat -c %s "$state")" = "$size" ] || fail "the edited state changed its length"
             ;;
     esac
@@ -210,7 +212,7 @@ retroarch_command() {
 }
 
 # wait_for_new_state STATE OLD-SUM: until STATE exists, differs from what it held (OLD-SUM,
-# its SHA-256 then) and has stopped changing: RetroArch writes states in the background.
+# its SHA-256 then) and has stopped changing: the emulators write states in the background.
 wait_for_new_state() {
     local previous=none current
     for _ in $(seq 100); do
@@ -221,7 +223,7 @@ wait_for_new_state() {
         previous=$current
         sleep 0.2
     done
-    fail "RetroArch did not write $1"
+    fail "the emulator did not write $1"
 }
 
 retroarch_quit() { quit_retroarch; }
@@ -254,6 +256,176 @@ retroarch_case() {
     check_reloaded "$state"
 }
 
+# ---- ZSNES 1.51 (i386 only) in a window on a virtual X server, saved and loaded with
+# its hotkeys: F2 saves the current slot, F4 loads it, F3 then a digit and Return picks
+# the slot. It polls the keyboard once a frame, so each key is held for a few frames.
+# It keeps its configuration and states in .zsnes in the home folder that the password
+# database gives (not $HOME): each run gets a private mount namespace with a folder of
+# the test bound over that home.
+
+# zsnes_runner: how to start ZSNES here, natively where the kernel runs 32-bit
+# programs, else under qemu-i386; skips when neither works.
+zsnes_runner() {
+    zsnes=$(command -v zsnes || echo /usr/games/zsnes)
+    [ -x "$zsnes" ] || skip "ZSNES is not installed"
+    # (--help ends with a failing status)
+    if [[ $("$zsnes" --help 2>&1 || true) == Usage* ]]; then
+        zsnes_command=("$zsnes")
+    elif command -v qemu-i386 >/dev/null && [[ $(qemu-i386 "$zsnes" --help 2>&1 || true) == Usage* ]]; then
+        echo "This kernel runs no 32-bit programs: ZSNES runs under qemu-i386"
+        zsnes_command=(qemu-i386 "$zsnes")
+    else
+        skip "ZSNES cannot run here: no 32-bit programs and no qemu-i386 (qemu-user)"
+    fi
+    [ "$(id -u)" = 0 ] || skip "ZSNES's private home needs a mount namespace, which needs root"
+    command -v unshare >/dev/null || skip "unshare (util-linux) is not installed"
+    password_home=$(getent passwd "$(id -u)" | cut -d: -f6)
+    [ -d "$password_home" ] || skip "the password database's home folder $password_home is missing"
+}
+
+hold_key() {
+    xdotool keydown "$1"
+    sleep 0.15
+    xdotool keyup "$1"
+    sleep 0.5
+}
+
+# zsnes_window ROM KEYS...: starts ZSNES on ROM with $home as its home, puts the pointer on
+# its window (with no window manager the keyboard goes to the window under it), lets the
+# cartridge run, holds each key in turn and ends ZSNES. "wait" in KEYS waits for the state
+# $state to be written anew. Returns 1 when ZSNES ended by itself on the way (a crash).
+zsnes_window() {
+    local rom=$1 window key before
+    shift
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
+        unshare --mount --propagation private sh -c 'mount --bind "$0" "$1" && shift && exec "$@"' \
+        "$home" "$password_home" "${zsnes_command[@]}" -m -ds -v 0 "$rom" >>"$log" 2>&1 &
+    pid=$!
+    for _ in $(seq 300); do
+        window=$(xdotool search --onlyvisible --name ZSNES 2>/dev/null | head -n 1 || true)
+        [ -n "$window" ] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -z "$window" ]; then
+        kill -0 "$pid" 2>/dev/null || { zsnes_ended && return 1; }
+        fail "ZSNES's window did not appear"
+    fi
+    sleep 2 # let the cartridge run
+    xdotool mousemove --window "$window" 100 100
+    for key in "$@"; do
+        if [ "$key" = wait ]; then
+            wait_for_new_state "$state" "$before"
+        else
+            before=$(sha256sum "$state" 2>/dev/null | cut -c1-64 || echo none)
+            hold_key "$key"
+        fi
+        if ! kill -0 "$pid" 2>/dev/null; then
+            zsnes_ended
+            return 1
+        fi
+    done
+    # The state is written whole by now. ZSNES ends on SIGTERM, but under qemu-i386 it
+    # sometimes does not: then it is killed.
+    kill -TERM "$pid"
+    for _ in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" || true # ends on the signal
+    pid=
+}
+
+# zsnes_ended: ZSNES ended by itself: fails unless a signal ended it (a crash).
+zsnes_ended() {
+    local status=0
+    wait "$pid" || status=$?
+    pid=
+    [ "$status" -gt 128 ] || fail "ZSNES ended by itself with status $status"
+    echo "ZSNES crashed (signal $((status - 128))); it does now and then under qemu-i386"
+}
+
+# zsnes_try ATTEMPTS ROM KEYS...: zsnes_window until ZSNES gets through it without
+# crashing, putting back the state it started from before each new attempt.
+zsnes_try() {
+    local attempts=$1 attempt backup=$work/zsnes-state-before
+    shift
+    rm -f "$backup"
+    [ -f "$state" ] && cp -p "$state" "$backup"
+    for attempt in $(seq "$attempts"); do
+        zsnes_window "$@" && return 0
+        if [ "$attempt" -lt "$attempts" ]; then
+            echo "Trying again: attempt $((attempt + 1)) of $attempts"
+            rm -f "$state"
+            [ -f "$backup" ] && cp -p "$backup" "$state"
+        fi
+    done
+    fail "ZSNES crashed in each of $attempts attempts"
+}
+
+# zsnes_case SLOT: saves the test cartridge in SLOT (0: .zst, else .zsSLOT), edits, loads
+# the edited state in a fresh ZSNES and saves again.
+zsnes_case() {
+    local slot=$1 suffix select=()
+    [ "$slot" = 0 ] && suffix=zst || suffix=zs$slot
+    [ "$slot" = 0 ] || select=(F3 "$slot" Return)
+    echo "== ZSNES, slot $slot (.$suffix), by hotkeys"
+    home=$work/zsnes-home-$slot
+    log=$home.log
+    mkdir -p "$home"
+    state=$home/.zsnes/valdrake-test-sram0.$suffix
+    zsnes_try 3 "$roms/valdrake-test-sram0.sfc" "${select[@]}" F2 wait
+    [ -f "$state" ] || fail "ZSNES saved no state in slot $slot"
+    [ "$(head -c 26 "$state")" = "ZSNES Save State File V143" ] || fail "the state is not of version 143"
+    check_and_edit "$state" zsnes
+    # The edited bytes where the form puts them: work RAM from offset 0xC13.
+    local got
+    got=$(od -An -tx1 -j 9903 -N 5 "$state" | xargs)
+    [ "$got" = "21 43 00 00 07" ] || fail "Player 1's score and lives at offset 9903 are $got"
+    got=$(od -An -tx1 -j 9967 -N 2 "$state" | xargs)
+    [ "$got" = "99 00" ] || fail "Player 2's score at offset 9967 is $got"
+    got=$(od -An -tx1 -j 4105 -N 1 "$state" | xargs)
+    [ "$got" = "05" ] || fail "Player 2's saved lives at offset 4105 are $got"
+    got=$(od -An -tx1 -j 4301 -N 1 "$state" | xargs)
+    [ "$got" = "ff" ] || fail "Player 2's health at offset 4301 is $got"
+    zsnes_try 3 "$roms/valdrake-test-sram0.sfc" "${select[@]}" F4 F2 wait
+    check_reloaded "$state"
+}
+
+# ---- Snes9x: the libretro Snes9x core built for WebAssembly, run by Node.js through
+# RetroArch's web frontend it comes linked with (Snes9xWasm.js). The forms it does not
+# read (gzip, RZIP) are unpacked by the driver before loading.
+
+snes9x() {
+    node --liftoff-only "$(dirname "$0")/Snes9xWasm.js" "$snes9x_core" \
+        "$roms/valdrake-test-sram0.sfc" 30 "$@" >>"$log" 2>&1
+}
+
+# snes9x_cases FORM:FORMAT...: one run of the core saves the test cartridge in every FORM;
+# then each is edited, loaded by a fresh run of the core and saved again in its FORM.
+snes9x_cases() {
+    local case form format state saves=()
+    home=$work/snes9x
+    log=$home.log
+    mkdir -p "$home"
+    for case in "$@"; do
+        saves+=(--save "${case%:*}" "$home/valdrake-test-sram0.${case%:*}")
+    done
+    echo "== Snes9x (libretro core, WebAssembly) saves: ${*%:*}"
+    snes9x "${saves[@]}" || fail "the core did not save"
+    for case in "$@"; do
+        form=${case%:*} format=${case#*:}
+        state=$home/valdrake-test-sram0.$form
+        echo "== Snes9x, $form"
+        check_and_edit "$state" "$format"
+        snes9x --load "$form" "$state" --save "$form" "$state" ||
+            fail "the core did not load the edited state and save again"
+        check_reloaded "$state"
+    done
+}
+
 case $emulator in
     mednafen)
         mednafen=$(command -v mednafen || echo /usr/games/mednafen)
@@ -282,6 +454,20 @@ case $emulator in
         retroarch_case bsnes_mercury_balanced 1 true retroarch-bsnes-mercury-rzip
         retroarch_case bsnes_mercury_performance 5 true retroarch-bsnes-mercury-rzip
         retroarch_case bsnes_mercury_accuracy 3 false retroarch-bsnes-mercury
+        ;;
+    zsnes)
+        zsnes_runner
+        start_x
+        zsnes_case 0
+        zsnes_case 1
+        ;;
+    snes9x)
+        command -v node >/dev/null || skip "Node.js is not installed"
+        [ -f "$snes9x_core/snes9x_libretro.wasm" ] ||
+            skip "the libretro Snes9x core (npm @emulatorjs/core-snes9x) is not in $snes9x_core"
+        command -v zstd >/dev/null || skip "zstd is not installed"
+        snes9x_cases raw:snes9x gzip:snes9x-gzip rastate:retroarch rzip1:retroarch-rzip \
+            rzip2:retroarch-rzip
         ;;
     *)
         fail "unknown emulator $emulator"
