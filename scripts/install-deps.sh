@@ -117,6 +117,7 @@ fi
 # with the rest. Its snes9x-wasm.data is a 7-Zip archive of the Emscripten module.
 if [ -n "${emulators:-}" ]; then
     snes9x_version=4.2.3
+    snes9x_sha256=0b8481c27fb929693e3c8fa3aa8773c173fa9e220c5a5b84bec234cf451a765b
     snes9x_dir=$(cd "$(dirname "$0")/.." && pwd)/build/emulators/core-snes9x-$snes9x_version
     if [ ! -f "$snes9x_dir/snes9x_libretro.wasm" ]; then
         echo "Fetching @emulatorjs/core-snes9x@$snes9x_version"
@@ -125,6 +126,8 @@ if [ -n "${emulators:-}" ]; then
         (
             cd "$snes9x_dir"
             npm pack --silent "@emulatorjs/core-snes9x@$snes9x_version" >/dev/null
+            # The very tarball this test was made with, whatever the registry serves.
+            echo "$snes9x_sha256  emulatorjs-core-snes9x-$snes9x_version.tgz" | sha256sum -c --quiet
             tar -xzf emulatorjs-core-snes9x-$snes9x_version.tgz
             7zz x -y -bd -o. package/snes9x-wasm.data >/dev/null
         )
