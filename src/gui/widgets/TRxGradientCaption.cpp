@@ -1,6 +1,9 @@
 #include "TRxGradientCaption.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
@@ -23,6 +26,9 @@ QIcon CloseGlyph(const QColor& colour) {
     return QIcon(glyph);
 }
 
+// How far an arrow key moves the window during a Move of the caption's own.
+constexpr int kKeyboardMoveStep = 8;
+
 }  // namespace
 
 TRxGradientCaption::TRxGradientCaption(QWidget* parent)
@@ -36,7 +42,7 @@ TRxGradientCaption::TRxGradientCaption(QWidget* parent)
     closeBox_->setObjectName(QStringLiteral("closeBox"));
     closeBox_->setFocusPolicy(Qt::NoFocus);
     closeBox_->setAutoRaise(true);
-    closeBox_->setIcon(CloseGlyph(palette().color(QPalette::Active, QPalette::HighlightedText)));
+    closeBox_->setIcon(CloseGlyph(textColor()));
     closeBox_->setIconSize(QSize(10, 10));
     closeBox_->setToolTip(tr("Close"));
     connect(closeBox_, &QToolButton::clicked, this, [this] { window()->close(); });
@@ -45,6 +51,131 @@ TRxGradientCaption::TRxGradientCaption(QWidget* parent)
     auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
     closeKey->setContext(Qt::WindowShortcut);
     connect(closeKey, &QShortcut::activated, this, [this] { window()->close(); });
+
+    // The system menu, entries as Windows names them. Close's key is the Alt+F4 above,
+    // shown after a tab as a menu shows a shortcut.
+    systemMenu_ = new QMenu(this);
+    systemMenu_->setObjectName(QStringLiteral("systemMenu"));
+    restoreEntry_ = systemMenu_->addAction(tr("&Restore"));
+    moveEntry_ = systemMenu_->addAction(tr("&Move"));
+    sizeEntry_ = systemMenu_->addAction(tr("&Size"));
+    minimizeEntry_ = systemMenu_->addAction(tr("Mi&nimize"));
+    maximizeEntry_ = systemMenu_->addAction(tr("Ma&ximize"));
+    systemMenu_->addSeparator();
+    closeEntry_ = systemMenu_->addAction(
+        tr("&Close") + u'\t' +
+        QKeySequence(Qt::ALT | Qt::Key_F4).toString(QKeySequence::NativeText));
+    systemMenu_->setDefaultAction(closeEntry_);
+    connect(systemMenu_, &QMenu::aboutToShow, this, &TRxGradientCaption::updateSystemMenu);
+    connect(restoreEntry_, &QAction::triggered, this, [this] { window()->showNormal(); });
+    connect(moveEntry_, &QAction::triggered, this, &TRxGradientCaption::startMove);
+    connect(minimizeEntry_, &QAction::triggered, this, [this] { window()->showMinimized(); });
+    connect(maximizeEntry_, &QAction::triggered, this, [this] { window()->showMaximized(); });
+    // Size needs a resizable window, which these never are; the entry stays for the
+    // menu to read as it always does.
+    connect(closeEntry_, &QAction::triggered, this, [this] { window()->close(); });
+
+    auto* menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+    menuKey->setContext(Qt::WindowShortcut);
+    connect(menuKey, &QShortcut::activated, this, &TRxGradientCaption::showSystemMenu);
+}
+
+QRect TRxGradientCaption::iconRect() const {
+    if (window()->windowIcon().isNull()) {
+        return {};
+    }
+    const int side = 16;
+    return {2, (height() - side) / 2, side, side};
+}
+
+void TRxGradientCaption::updateSystemMenu() {
+    const QWidget* w = window();
+    const bool resizable = w->minimumSize() != w->maximumSize();
+    const bool zoomed = w->isMaximized() || w->isMinimized();
+    const Qt::WindowFlags flags = w->windowFlags();
+    restoreEntry_->setEnabled(zoomed);
+    moveEntry_->setEnabled(!w->isMaximized());
+    sizeEntry_->setEnabled(resizable && !zoomed);
+    minimizeEntry_->setEnabled(flags.testFlag(Qt::WindowMinimizeButtonHint) && !w->isMinimized());
+    maximizeEntry_->setEnabled(flags.testFlag(Qt::WindowMaximizeButtonHint) && resizable &&
+                               !w->isMaximized());
+    closeEntry_->setEnabled(true);
+}
+
+void TRxGradientCaption::showSystemMenu() {
+    // Below the icon, at the caption's left edge, wherever it was opened from.
+    systemMenu_->popup(mapToGlobal(QPoint(0, height())));
+}
+
+void TRxGradientCaption::startMove() {
+    QWindow* handle = window()->windowHandle();
+    if (handle != nullptr && handle->startSystemMove()) {
+        return;
+    }
+    // No window system to move it: the caption takes the keyboard and the pointer until
+    // Return, a click or Escape, as Windows' own Move does.
+    keyboardMoveFrom_ = window()->pos();
+    keyboardMovePointer_.reset();
+    setMouseTracking(true);
+    grabKeyboard();
+    grabMouse(Qt::SizeAllCursor);
+}
+
+void TRxGradientCaption::endKeyboardMove(bool keepPlace) {
+    if (!keepPlace && keyboardMoveFrom_) {
+        window()->move(*keyboardMoveFrom_);
+    }
+    keyboardMoveFrom_.reset();
+    keyboardMovePointer_.reset();
+    setMouseTracking(false);
+    releaseKeyboard();
+    releaseMouse();
+}
+
+void TRxGradientCaption::keyPressEvent(QKeyEvent* event) {
+    if (!keyboardMoveFrom_) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    QPoint by;
+    switch (event->key()) {
+        case Qt::Key_Left:
+            by = QPoint(-kKeyboardMoveStep, 0);
+            break;
+        case Qt::Key_Right:
+            by = QPoint(kKeyboardMoveStep, 0);
+            break;
+        case Qt::Key_Up:
+            by = QPoint(0, -kKeyboardMoveStep);
+            break;
+        case Qt::Key_Down:
+            by = QPoint(0, kKeyboardMoveStep);
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            endKeyboardMove(true);
+            break;
+        case Qt::Key_Escape:
+            endKeyboardMove(false);
+            break;
+        default:
+            break;
+    }
+    if (!by.isNull()) {
+        window()->move(window()->pos() + by);
+    }
+    event->accept();
+}
+
+void TRxGradientCaption::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange) {
+        closeBox_->setIcon(CloseGlyph(textColor()));
+        update();
+        if (keyboardMoveFrom_ && !paintedActive()) {
+            endKeyboardMove(true);
+        }
+    }
+    QWidget::changeEvent(event);
 }
 
 void TRxGradientCaption::showEvent(QShowEvent* event) {
@@ -79,8 +210,21 @@ void TRxGradientCaption::setGradientSteps(int steps) {
     update();
 }
 
+bool TRxGradientCaption::paintedActive() const {
+    return window()->isActiveWindow();
+}
+
+// Windows' classic colours, as Qt names them: an active title bar is the selection's
+// colour with its text's, an inactive one the grey of a button's shadow with the button
+// face's colour for its text.
 QColor TRxGradientCaption::endColor() const {
-    return palette().color(QPalette::Active, QPalette::Highlight);
+    return paintedActive() ? palette().color(QPalette::Active, QPalette::Highlight)
+                           : palette().color(QPalette::Inactive, QPalette::Dark);
+}
+
+QColor TRxGradientCaption::textColor() const {
+    return paintedActive() ? palette().color(QPalette::Active, QPalette::HighlightedText)
+                           : palette().color(QPalette::Inactive, QPalette::Window);
 }
 
 void TRxGradientCaption::resizeEvent(QResizeEvent*) {
@@ -105,20 +249,28 @@ void TRxGradientCaption::paintEvent(QPaintEvent*) {
     }
 
     int textLeft = 4;
-    const QIcon icon = window()->windowIcon();
-    if (!icon.isNull()) {
-        const int side = 16;
-        icon.paint(&painter, QRect(2, (height() - side) / 2, side, side));
-        textLeft = side + 6;
+    if (const QRect icon = iconRect(); !icon.isNull()) {
+        window()->windowIcon().paint(&painter, icon);
+        textLeft = icon.right() + 5;
     }
     const QString caption = formCaption_.isEmpty() ? window()->windowTitle() : formCaption_;
-    painter.setPen(palette().color(QPalette::Active, QPalette::HighlightedText));
+    painter.setPen(textColor());
     painter.setFont(font());
     painter.drawText(QRect(textLeft, 0, closeBox_->x() - textLeft, height()),
                      Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, caption);
 }
 
 void TRxGradientCaption::mousePressEvent(QMouseEvent* event) {
+    if (keyboardMoveFrom_) {
+        endKeyboardMove(true);  // a click ends a Move where the window is
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton && iconRect().contains(event->position().toPoint())) {
+        showSystemMenu();
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
@@ -131,6 +283,16 @@ void TRxGradientCaption::mousePressEvent(QMouseEvent* event) {
 }
 
 void TRxGradientCaption::mouseMoveEvent(QMouseEvent* event) {
+    if (keyboardMoveFrom_) {
+        // The window follows the pointer from wherever it was when the Move began.
+        const QPoint pointer = event->globalPosition().toPoint();
+        if (keyboardMovePointer_) {
+            window()->move(window()->pos() + pointer - *keyboardMovePointer_);
+        }
+        keyboardMovePointer_ = pointer;
+        event->accept();
+        return;
+    }
     if (!pressedAt_ || !(event->buttons() & Qt::LeftButton)) {
         pressedAt_.reset();
         grabOffset_.reset();
