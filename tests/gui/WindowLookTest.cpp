@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QWindow>
 #include <QtTest>
 #include <functional>
@@ -39,6 +40,16 @@ QStringList ListedNames(QFileDialog* dialog) {
     }
     names.sort();
     return names;
+}
+
+// What `widget` shows on the screen now: its window's pixels as last painted, not a
+// fresh rendering of it.
+QImage OnScreen(QWidget* widget) {
+    QWidget* window = widget->window();
+    const QPoint at = widget->mapTo(window, QPoint(0, 0));
+    return window->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), widget->width(), widget->height())
+        .toImage();
 }
 
 // A menu entry's text as shown: without its mnemonic's ampersand, and its shortcut apart.
@@ -260,6 +271,8 @@ void WindowLookTest::theSystemMenuOpensFromTheIconAndMovesTheWindow() {
     // Move: the arrows move the window, Return leaves it there, Escape puts it back.
     // (Off screen there is no window system to move it; the caption does.)
     const QPoint start = window_->pos();
+    // Should a key reach a button instead and open a dialog, the test goes on.
+    ModalWatch closeWhatOpens([](QWidget* modal) { modal->close(); });
     // Returns false when the first key moved nothing: the rest, Return, would press a
     // button of the window instead.
     const auto move = [&](QList<Qt::Key> keys) {
@@ -295,37 +308,41 @@ void WindowLookTest::theSystemMenuOpensFromTheIconAndMovesTheWindow() {
 
 void WindowLookTest::theCaptionLooksInactiveWhileAnotherWindowIsActive() {
     TRxGradientCaption* caption = captionOf(window_.get());
+    const QPalette colours = caption->palette();
+    const QRgb activeEnd = colours.color(QPalette::Active, QPalette::Highlight).rgb();
+    const QRgb inactiveEnd = colours.color(QPalette::Inactive, QPalette::Dark).rgb();
+    // The gradient's end colour: the last column, below the close box.
+    const auto endShown = [](QWidget* bar) {
+        const QImage shown = OnScreen(bar);
+        return shown.isNull() ? QRgb(0) : shown.pixel(shown.width() - 1, shown.height() - 1);
+    };
     QVERIFY(window_->isActiveWindow());
-    const QImage active = caption->grab().toImage();
-    QImage whileAbout, aboutCaption;
+    QTRY_COMPARE(endShown(caption), activeEnd);
+    const QImage active = OnScreen(caption);
+
+    QImage whileAbout;
+    QRgb aboutEnd = 0;
     press("cmdAbout", [&](QWidget* modal) {
         const auto closeAnyway = qScopeGuard([modal] { modal->close(); });
         QTRY_VERIFY(modal->isActiveWindow());
-        whileAbout = caption->grab().toImage();
-        aboutCaption = captionOf(modal)->grab().toImage();
+        QTRY_COMPARE(endShown(caption), inactiveEnd);
+        whileAbout = OnScreen(caption);
+        QTRY_COMPARE(endShown(captionOf(modal)), activeEnd);
+        aboutEnd = endShown(captionOf(modal));
         QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("Button1")),
                           Qt::LeftButton);
     });
+    QVERIFY2(!whileAbout.isNull() && whileAbout != active,
+             "the caption looks the same while the About box is active");
+    // The About box, the active window, had the active look.
+    QCOMPARE(aboutEnd, activeEnd);
+
     // The window system gives the keyboard back to the main window; off screen there is
-    // none to do so.
+    // none to do so. The caption looks active again.
     window_->activateWindow();
     QTRY_VERIFY(window_->isActiveWindow());
-    const QImage again = caption->grab().toImage();
-
-    QCOMPARE(whileAbout.size(), active.size());
-    QVERIFY2(whileAbout != active, "the caption looks the same while the About box is active");
-    // The last column, below the close box: the gradient's end colour.
-    const QPoint end(caption->width() - 1, caption->height() - 1);
-    const QPalette colours = caption->palette();
-    QCOMPARE(active.pixelColor(end).rgb(),
-             colours.color(QPalette::Active, QPalette::Highlight).rgb());
-    QCOMPARE(whileAbout.pixelColor(end).rgb(),
-             colours.color(QPalette::Inactive, QPalette::Dark).rgb());
-    // The About box, the active window, has the active look; the main window has it
-    // back once it is active again.
-    QCOMPARE(aboutCaption.pixelColor(aboutCaption.width() - 1, end.y()).rgb(),
-             colours.color(QPalette::Active, QPalette::Highlight).rgb());
-    QCOMPARE(again, active);
+    QTRY_COMPARE(endShown(caption), activeEnd);
+    QCOMPARE(OnScreen(caption), active);
 }
 
 void WindowLookTest::fieldsAndFlatButtonsTakeTheWindowColour_data() {

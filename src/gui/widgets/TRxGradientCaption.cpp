@@ -167,15 +167,14 @@ void TRxGradientCaption::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
-void TRxGradientCaption::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange) {
+bool TRxGradientCaption::event(QEvent* event) {
+    // The window passes its activation on to its children as these two events (only the
+    // window itself gets ActivationChange).
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
         closeBox_->setIcon(CloseGlyph(textColor()));
         update();
-        if (keyboardMoveFrom_ && !paintedActive()) {
-            endKeyboardMove(true);
-        }
     }
-    QWidget::changeEvent(event);
+    return QWidget::event(event);
 }
 
 void TRxGradientCaption::showEvent(QShowEvent* event) {

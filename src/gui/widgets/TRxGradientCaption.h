@@ -55,7 +55,7 @@ class TRxGradientCaption : public QWidget {
   protected:
     // Draws a one-pixel frame round the window, which has no frame of the system's.
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
