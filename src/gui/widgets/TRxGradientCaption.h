@@ -67,8 +67,9 @@ class TRxGradientCaption : public QWidget {
   private:
     // The entries' enabled state from what the window allows now.
     void updateSystemMenu();
-    // The system menu's Move: the window system moves the window with the pointer and the
-    // arrow keys if it can; otherwise the caption does (see keyPressEvent).
+    // The system menu's Move: the window manager moves the window by the arrow keys and
+    // the pointer if it can (by the pointer alone if that is all it offers); otherwise the
+    // caption does (see keyPressEvent).
     void startMove();
     void endKeyboardMove(bool keepPlace);
 
