@@ -15,10 +15,13 @@ QString DisplayText(const QString& message) {
 
 namespace {
 
-void Show(QMessageBox::Icon icon, const QString& text) {
+void Show(QMessageBox::Icon icon, const QString& text, QWidget* window) {
     // Centred over the window the failure happened in, from where the window system says
     // it is.
     QWidget* owner = QApplication::activeWindow();
+    if (owner == nullptr && window != nullptr && window->isVisible()) {
+        owner = window->window();
+    }
     CentredMessageBox box(icon, text, owner, [owner] {
         if (owner != nullptr) {
             return DesktopFrame(owner);
@@ -31,12 +34,12 @@ void Show(QMessageBox::Icon icon, const QString& text) {
 
 }  // namespace
 
-void Report(const QString& text) {
-    Show(QMessageBox::Critical, text);
+void Report(const QString& text, QWidget* window) {
+    Show(QMessageBox::Critical, text, window);
 }
 
-void Warn(const QString& text) {
-    Show(QMessageBox::Warning, text);
+void Warn(const QString& text, QWidget* window) {
+    Show(QMessageBox::Warning, text, window);
 }
 
 }  // namespace FailureReporter

@@ -15,6 +15,9 @@ StateOpenDialog::StateOpenDialog(QWidget* parent)
           return parentWidget() != nullptr ? DesktopFrame(parentWidget()->window()) : QRect();
       })) {
     setOption(QFileDialog::DontUseNativeDialog);
+    // The file-type list shows each entry's description only ("ZSNES Save States (*zs*)"),
+    // as the Windows dialog does; Qt would append the patterns to it.
+    setOption(QFileDialog::HideNameFilterDetails);
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);
     setSizeGripEnabled(true);

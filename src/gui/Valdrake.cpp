@@ -262,11 +262,11 @@ void TfrmVDRK4::ShowMessage(const std::string& text) {
 }
 
 void TfrmVDRK4::ShowWarning(const std::string& text) {
-    FailureReporter::Warn(QString::fromStdString(text));
+    FailureReporter::Warn(QString::fromStdString(text), this);
 }
 
 void TfrmVDRK4::ShowError(const std::string& text) {
-    FailureReporter::Report(QString::fromStdString(text));
+    FailureReporter::Report(QString::fromStdString(text), this);
 }
 
 void TfrmVDRK4::ShowAboutBox() {

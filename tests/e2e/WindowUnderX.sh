@@ -6,7 +6,8 @@
 # (its message box answered), About, a Load of a file that fails to load, a Load of
 # another good file, Close. Checks the files' bytes after each step, that no popup of the
 # program is left on the desktop, where its dialogs open, and that a click on the title
-# bar does not leave the window stuck to the pointer.
+# bar does not leave the window stuck to the pointer, and that a click on its icon opens
+# the system menu, whose Move moves the window by the arrow keys.
 #
 # Last, a file dragged from another program (a stand-in for a file manager) and dropped on
 # the window opens as a Load of it would, and the window takes the values another program
@@ -197,6 +198,38 @@ old_x=$main_x old_y=$main_y
 where_is_main
 [ "$main_x,$main_y" = "$old_x,$old_y" ] ||
     fail "the window followed the pointer after a click on its title bar ($old_x,$old_y to $main_x,$main_y)"
+
+# A click on the title bar's icon opens the window's own system menu; Escape closes it
+# and leaves the window where it was. (Alt+Space does not reach the program here:
+# openbox binds it to its own client menu.)
+before=$(windows_now)
+xdotool mousemove --sync $((main_x + 10)) $((main_y + 10)) click 1
+menu=$(wait_for_new_window "$before") || fail "a click on the title bar's icon opened no menu"
+sleep 0.3
+shot system-menu
+xdotool key Escape
+wait_until_gone "$menu" || fail "the system menu stayed open after Escape"
+only_the_main_window_is_left "after the system menu"
+where_is_main
+[ "$main_x,$main_y" = "$old_x,$old_y" ] || fail "the window moved when its system menu was used"
+# Its Move (the key M in the menu): the arrow keys move the window, Return leaves it there
+# and goes to no button.
+before=$(windows_now)
+xdotool mousemove --sync $((main_x + 10)) $((main_y + 10)) click 1
+menu=$(wait_for_new_window "$before") || fail "a click on the title bar's icon opened no menu"
+sleep 0.3
+xdotool key m
+sleep 0.5
+xdotool key Right Right Down
+sleep 0.3
+shot moving-by-keyboard
+xdotool key Return
+sleep 0.5
+only_the_main_window_is_left "after a Move from the system menu"
+where_is_main
+if [ "$main_x" -le "$old_x" ] || [ "$main_y" -le "$old_y" ]; then
+    fail "Move from the system menu did not move the window by the arrow keys ($old_x,$old_y to $main_x,$main_y)"
+fi
 
 # Load: the dialog takes the typed path and Return; the values load and nothing is
 # written. No popup of the dialog may stay behind.

@@ -54,7 +54,9 @@ void TFlatButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const bool down = isDown();
 
-    QColor face = palette().color(QPalette::Button);
+    // The face is the window's colour, not the style's button colour, which some styles
+    // and desktops set apart from it.
+    QColor face = palette().color(QPalette::Window);
     if (isEnabled() && (hasFocus() || down)) {
         face = colorFocused_;
     }

@@ -1,5 +1,6 @@
 #include "TFlatSpinEditInteger.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <algorithm>
@@ -38,13 +39,36 @@ std::optional<int> IntegerIn(const QString& text) {
 }  // namespace
 
 TFlatSpinEditInteger::TFlatSpinEditInteger(QWidget* parent) : QAbstractSpinBox(parent) {
-    // The field takes its background from the window rather than the white of an edit.
-    QPalette colours = palette();
-    colours.setColor(QPalette::Base, colours.color(QPalette::Button));
-    setPalette(colours);
+    takeWindowColours();
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     setAccelerated(true);
     lineEdit()->setText(QStringLiteral("0"));
+}
+
+void TFlatSpinEditInteger::takeWindowColours() {
+    // The field and its arrows take their background from the window rather than the
+    // white of an edit or the style's button colour, which some styles and desktops set
+    // apart from the window's.
+    QPalette colours = palette();
+    const QPalette::ColorGroup groups[] = {QPalette::Active, QPalette::Inactive,
+                                           QPalette::Disabled};
+    for (const QPalette::ColorGroup group : groups) {
+        const QColor window = colours.color(group, QPalette::Window);
+        colours.setColor(group, QPalette::Base, window);
+        colours.setColor(group, QPalette::Button, window);
+    }
+    if (colours != palette()) {
+        setPalette(colours);
+    }
+}
+
+void TFlatSpinEditInteger::changeEvent(QEvent* event) {
+    // A palette set on the application or the window later (a desktop's theme) brings
+    // its own window colour.
+    if (event->type() == QEvent::PaletteChange) {
+        takeWindowColours();
+    }
+    QAbstractSpinBox::changeEvent(event);
 }
 
 void TFlatSpinEditInteger::setMinValue(int minimum) {

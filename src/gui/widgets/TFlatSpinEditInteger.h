@@ -31,9 +31,12 @@ class TFlatSpinEditInteger : public QAbstractSpinBox {
 
   protected:
     StepEnabled stepEnabled() const override;
+    void changeEvent(QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
   private:
+    // Base and Button from the palette's Window colour, in every colour group.
+    void takeWindowColours();
     // Replaces an out-of-range number in the text by the nearest bound.
     void clampText();
 

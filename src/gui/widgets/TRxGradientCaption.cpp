@@ -1,12 +1,25 @@
 #include "TRxGradientCaption.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#ifdef VALDRAKE_HAVE_XCB
+#include <xcb/xcb.h>
+#include <QGuiApplication>
+
+#include <cstdlib>
+#endif
 
 namespace {
 
@@ -23,6 +36,88 @@ QIcon CloseGlyph(const QColor& colour) {
     return QIcon(glyph);
 }
 
+#ifdef VALDRAKE_HAVE_XCB
+template <typename Reply>
+using XReply = std::unique_ptr<Reply, decltype(&std::free)>;
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+    const XReply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr),
+        &std::free);
+    return reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+#endif
+
+// Asks an X window manager for a move by the keyboard (_NET_WM_MOVERESIZE_MOVE_KEYBOARD):
+// the arrow keys move the window, the pointer drags it, Return or a click leave it there
+// and Escape puts it back, as the system menu's Move does on Windows. Qt's own
+// startSystemMove asks for a move by the pointer only. False where the window manager
+// offers no such move.
+bool StartKeyboardMoveByWindowManager(QWidget* window) {
+#ifdef VALDRAKE_HAVE_XCB
+    if (QGuiApplication::platformName() != u"xcb" || window->windowHandle() == nullptr) {
+        return false;
+    }
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) {
+        return false;
+    }
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const XReply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, id), nullptr),
+        &std::free);
+    const xcb_atom_t supported = Atom(connection, "_NET_SUPPORTED");
+    const xcb_atom_t moveResize = Atom(connection, "_NET_WM_MOVERESIZE");
+    if (pointer == nullptr || supported == XCB_ATOM_NONE || moveResize == XCB_ATOM_NONE) {
+        return false;
+    }
+    const xcb_window_t root = pointer->root;
+    const XReply<xcb_get_property_reply_t> list(
+        xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 4096),
+            nullptr),
+        &std::free);
+    if (list == nullptr || list->format != 32) {
+        return false;
+    }
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(list.get()));
+    const int count = xcb_get_property_value_length(list.get()) / 4;
+    if (std::find(atoms, atoms + count, moveResize) == atoms + count) {
+        return false;
+    }
+    constexpr std::uint32_t kMoveByKeyboard = 10;
+    constexpr std::uint32_t kFromAnApplication = 1;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = moveResize;
+    message.data.data32[0] = static_cast<std::uint32_t>(pointer->root_x);
+    message.data.data32[1] = static_cast<std::uint32_t>(pointer->root_y);
+    message.data.data32[2] = kMoveByKeyboard;
+    message.data.data32[3] = 0;  // no button
+    message.data.data32[4] = kFromAnApplication;
+    // The window manager takes the keyboard and the pointer for the move.
+    xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+    xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    return true;
+#else
+    (void)window;
+    return false;
+#endif
+}
+
+// How far an arrow key moves the window during a Move of the caption's own.
+constexpr int kKeyboardMoveStep = 8;
+
 }  // namespace
 
 TRxGradientCaption::TRxGradientCaption(QWidget* parent)
@@ -36,7 +131,7 @@ TRxGradientCaption::TRxGradientCaption(QWidget* parent)
     closeBox_->setObjectName(QStringLiteral("closeBox"));
     closeBox_->setFocusPolicy(Qt::NoFocus);
     closeBox_->setAutoRaise(true);
-    closeBox_->setIcon(CloseGlyph(palette().color(QPalette::Active, QPalette::HighlightedText)));
+    closeBox_->setIcon(CloseGlyph(textColor()));
     closeBox_->setIconSize(QSize(10, 10));
     closeBox_->setToolTip(tr("Close"));
     connect(closeBox_, &QToolButton::clicked, this, [this] { window()->close(); });
@@ -45,6 +140,133 @@ TRxGradientCaption::TRxGradientCaption(QWidget* parent)
     auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
     closeKey->setContext(Qt::WindowShortcut);
     connect(closeKey, &QShortcut::activated, this, [this] { window()->close(); });
+
+    // The system menu, entries as Windows names them. Close's key is the Alt+F4 above,
+    // shown after a tab as a menu shows a shortcut.
+    systemMenu_ = new QMenu(this);
+    systemMenu_->setObjectName(QStringLiteral("systemMenu"));
+    restoreEntry_ = systemMenu_->addAction(tr("&Restore"));
+    moveEntry_ = systemMenu_->addAction(tr("&Move"));
+    sizeEntry_ = systemMenu_->addAction(tr("&Size"));
+    minimizeEntry_ = systemMenu_->addAction(tr("Mi&nimize"));
+    maximizeEntry_ = systemMenu_->addAction(tr("Ma&ximize"));
+    systemMenu_->addSeparator();
+    closeEntry_ = systemMenu_->addAction(
+        tr("&Close") + u'\t' +
+        QKeySequence(Qt::ALT | Qt::Key_F4).toString(QKeySequence::NativeText));
+    systemMenu_->setDefaultAction(closeEntry_);
+    connect(systemMenu_, &QMenu::aboutToShow, this, &TRxGradientCaption::updateSystemMenu);
+    connect(restoreEntry_, &QAction::triggered, this, [this] { window()->showNormal(); });
+    connect(moveEntry_, &QAction::triggered, this, &TRxGradientCaption::startMove);
+    connect(minimizeEntry_, &QAction::triggered, this, [this] { window()->showMinimized(); });
+    connect(maximizeEntry_, &QAction::triggered, this, [this] { window()->showMaximized(); });
+    // Size needs a resizable window, which these never are; the entry stays for the
+    // menu to read as it always does.
+    connect(closeEntry_, &QAction::triggered, this, [this] { window()->close(); });
+
+    auto* menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+    menuKey->setContext(Qt::WindowShortcut);
+    connect(menuKey, &QShortcut::activated, this, &TRxGradientCaption::showSystemMenu);
+}
+
+QRect TRxGradientCaption::iconRect() const {
+    if (window()->windowIcon().isNull()) {
+        return {};
+    }
+    const int side = 16;
+    return {2, (height() - side) / 2, side, side};
+}
+
+void TRxGradientCaption::updateSystemMenu() {
+    const QWidget* w = window();
+    const bool resizable = w->minimumSize() != w->maximumSize();
+    const bool zoomed = w->isMaximized() || w->isMinimized();
+    const Qt::WindowFlags flags = w->windowFlags();
+    restoreEntry_->setEnabled(zoomed);
+    moveEntry_->setEnabled(!w->isMaximized());
+    sizeEntry_->setEnabled(resizable && !zoomed);
+    minimizeEntry_->setEnabled(flags.testFlag(Qt::WindowMinimizeButtonHint) && !w->isMinimized());
+    maximizeEntry_->setEnabled(flags.testFlag(Qt::WindowMaximizeButtonHint) && resizable &&
+                               !w->isMaximized());
+    closeEntry_->setEnabled(true);
+}
+
+void TRxGradientCaption::showSystemMenu() {
+    // Below the icon, at the caption's left edge, wherever it was opened from.
+    systemMenu_->popup(mapToGlobal(QPoint(0, height())));
+}
+
+void TRxGradientCaption::startMove() {
+    if (StartKeyboardMoveByWindowManager(window())) {
+        return;
+    }
+    QWindow* handle = window()->windowHandle();
+    if (handle != nullptr && handle->startSystemMove()) {
+        return;
+    }
+    // No window system to move it: the caption takes the keyboard and the pointer until
+    // Return, a click or Escape, as Windows' own Move does.
+    keyboardMoveFrom_ = window()->pos();
+    keyboardMovePointer_.reset();
+    setMouseTracking(true);
+    grabKeyboard();
+    grabMouse(Qt::SizeAllCursor);
+}
+
+void TRxGradientCaption::endKeyboardMove(bool keepPlace) {
+    if (!keepPlace && keyboardMoveFrom_) {
+        window()->move(*keyboardMoveFrom_);
+    }
+    keyboardMoveFrom_.reset();
+    keyboardMovePointer_.reset();
+    setMouseTracking(false);
+    releaseKeyboard();
+    releaseMouse();
+}
+
+void TRxGradientCaption::keyPressEvent(QKeyEvent* event) {
+    if (!keyboardMoveFrom_) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    QPoint by;
+    switch (event->key()) {
+        case Qt::Key_Left:
+            by = QPoint(-kKeyboardMoveStep, 0);
+            break;
+        case Qt::Key_Right:
+            by = QPoint(kKeyboardMoveStep, 0);
+            break;
+        case Qt::Key_Up:
+            by = QPoint(0, -kKeyboardMoveStep);
+            break;
+        case Qt::Key_Down:
+            by = QPoint(0, kKeyboardMoveStep);
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            endKeyboardMove(true);
+            break;
+        case Qt::Key_Escape:
+            endKeyboardMove(false);
+            break;
+        default:
+            break;
+    }
+    if (!by.isNull()) {
+        window()->move(window()->pos() + by);
+    }
+    event->accept();
+}
+
+bool TRxGradientCaption::event(QEvent* event) {
+    // The window passes its activation on to its children as these two events (only the
+    // window itself gets ActivationChange).
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
+        closeBox_->setIcon(CloseGlyph(textColor()));
+        update();
+    }
+    return QWidget::event(event);
 }
 
 void TRxGradientCaption::showEvent(QShowEvent* event) {
@@ -79,8 +301,21 @@ void TRxGradientCaption::setGradientSteps(int steps) {
     update();
 }
 
+bool TRxGradientCaption::paintedActive() const {
+    return window()->isActiveWindow();
+}
+
+// Windows' classic colours, as Qt names them: an active title bar is the selection's
+// colour with its text's, an inactive one the grey of a button's shadow with the button
+// face's colour for its text.
 QColor TRxGradientCaption::endColor() const {
-    return palette().color(QPalette::Active, QPalette::Highlight);
+    return paintedActive() ? palette().color(QPalette::Active, QPalette::Highlight)
+                           : palette().color(QPalette::Inactive, QPalette::Dark);
+}
+
+QColor TRxGradientCaption::textColor() const {
+    return paintedActive() ? palette().color(QPalette::Active, QPalette::HighlightedText)
+                           : palette().color(QPalette::Inactive, QPalette::Window);
 }
 
 void TRxGradientCaption::resizeEvent(QResizeEvent*) {
@@ -105,20 +340,28 @@ void TRxGradientCaption::paintEvent(QPaintEvent*) {
     }
 
     int textLeft = 4;
-    const QIcon icon = window()->windowIcon();
-    if (!icon.isNull()) {
-        const int side = 16;
-        icon.paint(&painter, QRect(2, (height() - side) / 2, side, side));
-        textLeft = side + 6;
+    if (const QRect icon = iconRect(); !icon.isNull()) {
+        window()->windowIcon().paint(&painter, icon);
+        textLeft = icon.right() + 5;
     }
     const QString caption = formCaption_.isEmpty() ? window()->windowTitle() : formCaption_;
-    painter.setPen(palette().color(QPalette::Active, QPalette::HighlightedText));
+    painter.setPen(textColor());
     painter.setFont(font());
     painter.drawText(QRect(textLeft, 0, closeBox_->x() - textLeft, height()),
                      Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, caption);
 }
 
 void TRxGradientCaption::mousePressEvent(QMouseEvent* event) {
+    if (keyboardMoveFrom_) {
+        endKeyboardMove(true);  // a click ends a Move where the window is
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton && iconRect().contains(event->position().toPoint())) {
+        showSystemMenu();
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
@@ -131,6 +374,16 @@ void TRxGradientCaption::mousePressEvent(QMouseEvent* event) {
 }
 
 void TRxGradientCaption::mouseMoveEvent(QMouseEvent* event) {
+    if (keyboardMoveFrom_) {
+        // The window follows the pointer from wherever it was when the Move began.
+        const QPoint pointer = event->globalPosition().toPoint();
+        if (keyboardMovePointer_) {
+            window()->move(window()->pos() + pointer - *keyboardMovePointer_);
+        }
+        keyboardMovePointer_ = pointer;
+        event->accept();
+        return;
+    }
     if (!pressedAt_ || !(event->buttons() & Qt::LeftButton)) {
         pressedAt_.reset();
         grabOffset_.reset();
