@@ -433,11 +433,11 @@ void GradientCaption::Paint() {
     const HBITMAP bitmap = CreateCompatibleBitmap(windowDc, width, captionHeight);
     const HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
 
-    // Inactive, the bar takes the system's inactive-caption colours, as Windows' own
-    // inactive title bars do.
-    const COLORREF startColour = active_ ? startColour_ : GetSysColor(COLOR_INACTIVECAPTION);
-    const COLORREF endColour =
-        GetSysColor(active_ ? COLOR_ACTIVECAPTION : COLOR_GRADIENTINACTIVECAPTION);
+    // The bands run from the bar's own start colour to the system's caption colour: the
+    // active one while the window is active, the inactive one otherwise, as Windows' own
+    // title bars change (the Qt window's bar does the same).
+    const COLORREF startColour = startColour_;
+    const COLORREF endColour = GetSysColor(active_ ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
     for (int band = 0; band < steps_; ++band) {
         RECT part{width * band / steps_, 0, width * (band + 1) / steps_, captionHeight};
         const HBRUSH brush = CreateSolidBrush(Mix(startColour, endColour, band, steps_));
