@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "FailureText.h"
+#include "StateFile.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

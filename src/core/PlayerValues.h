@@ -1,15 +1,19 @@
 #pragma once
 
-// The four player values of a Valdrake save state, and the health refill. These are the
-// routines the window and the command-line tool call. Each one is a single operation
-// on a single open of the file: the format is recognised, and every byte read or
-// written, through that one open, under the exclusive lock taken when it was opened.
+// The four player values and the health refill, as the game keeps them: which items are
+// read and written, the range of each, and their packed-decimal coding. A save state
+// (StateFile.h) and the running game (RetroArchLive.h) go through this one codec, so
+// they cannot read or write the values differently.
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "SaveStateLayout.h"
 
 namespace valdrake {
 
@@ -38,11 +42,11 @@ struct PlayerValueEdits {
 
 enum class Player { One = 1, Two = 2 };
 
-// Reads all four values, or throws without a result: a byte that is not packed decimal
-// fails with "'<digits>' is not a valid integer value" for the first such value, in the
-// order Player 1 score, Player 1 lives, Player 2 score, Player 2 lives, with the reason
-// "<value> of <file>" ("Player 1 score of odd.mc0").
-PlayerValues ReadPlayerValues(const std::string& fileName);
+// The items the four values are read from, in the order Player 1 score, Player 1 lives,
+// Player 2 score, Player 2 lives.
+inline constexpr std::array<const LayoutItem*, 4> kPlayerValueItems{
+    &layout::kPlayer1Score, &layout::kPlayer1Lives, &layout::kPlayer2Score,
+    &layout::kPlayer2LivesRead};
 
 // The four values from their raw bytes, as read at the read positions in the order
 // above. A byte that is not packed decimal fails with the conversion's own words and,
@@ -50,33 +54,15 @@ PlayerValues ReadPlayerValues(const std::string& fileName);
 // the file's path or the running game.
 PlayerValues DecodePlayerValues(std::span<const unsigned> raw, const std::string& where);
 
-// The same, with the short name of the file's format ("zsnes", "snes9x-gzip", ...).
-struct StateReading {
-    PlayerValues values;
-    std::string_view format;
-};
-StateReading ReadState(const std::string& fileName);
+// One of them: the value read at kPlayerValueItems[index], failing as above.
+int DecodePlayerValue(std::size_t index, unsigned raw, const std::string& where);
 
-// Writes the given values, in the order above; Player 2's lives go to their write
-// position, not to the one they are read from. Every value is range-checked (scores
-// 0..9999, lives 0..99) before the file is looked at; on any failure the file is left
-// as it was. The file must be writable by us: it is opened for reading and writing
-// before anything else. Returns what the user should be told although the write
-// succeeded (a replay recording in the state that no longer matches it).
-[[nodiscard]] std::vector<std::string> WritePlayerValues(const std::string& fileName,
-                                                         const PlayerValueEdits& edits);
+// The values to store for `edits`, in the order above; Player 2's lives go to their
+// write position, not to the one they are read from. Each value is range-checked
+// (scores 0..9999, lives 0..99): "Player 1 lives 100 is out of range (0 to 99)".
+std::vector<RawField> EncodePlayerValueEdits(const PlayerValueEdits& edits);
 
-// Sets the player's health byte to full (255). Returns warnings as above.
-[[nodiscard]] std::vector<std::string> RechargeHealth(const std::string& fileName, Player player);
-
-// A Save of all four values that keeps what another program (the emulator) wrote since
-// they were shown: each value given in `edits` is written as given, every other one as
-// the file holds it now, all in one open under its lock. Player 2's lives go to their
-// write position as above; left out, they are copied there from their read position.
-// The edits are range-checked before the file is looked at; a value left out that is
-// not packed decimal fails the Save as ReadPlayerValues would, before anything is
-// written. Returns warnings as above.
-[[nodiscard]] std::vector<std::string> WritePlayerValuesKeepingUnedited(
-    const std::string& fileName, const PlayerValueEdits& edits);
+// The player's health byte, set to full.
+RawField HealthRefill(Player player);
 
 }  // namespace valdrake

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <optional>
 
-#include "PackedDecimal.h"
 #include "SaveStateLayout.h"
 #include "StateError.h"
 
@@ -544,10 +543,6 @@ void RetroArchClient::write(std::span<const Run> runs) {
 
 namespace {
 
-constexpr std::array<const LayoutItem*, 4> kReadItems{
-    &layout::kPlayer1Score, &layout::kPlayer1Lives, &layout::kPlayer2Score,
-    &layout::kPlayer2LivesRead};
-
 // The values lie close together: one read covers them all.
 std::vector<unsigned> ReadItems(RetroArchClient& client, std::span<const LayoutItem* const> items) {
     std::uint32_t first = UINT32_MAX, end = 0;
@@ -572,20 +567,19 @@ RetroArchClient::Run RunOf(const LayoutItem& item, unsigned value) {
     return run;
 }
 
-void WriteAndCheck(RetroArchClient& client, const std::vector<const LayoutItem*>& items,
-                   const std::vector<unsigned>& values) {
+void WriteAndCheck(RetroArchClient& client, std::span<const RawField> fields) {
     std::vector<RetroArchClient::Run> runs;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        runs.push_back(RunOf(*items[i], values[i]));
+    for (const RawField& field : fields) {
+        runs.push_back(RunOf(*field.item, field.value));
     }
     client.write(runs);
     // Read back what the game now holds at the written addresses.
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const LayoutItem* one[] = {items[i]};
-        if (ReadItems(client, one)[0] != values[i]) {
+    for (const RawField& field : fields) {
+        const LayoutItem* one[] = {field.item};
+        if (ReadItems(client, one)[0] != field.value) {
             throw StateError(StateErrorKind::WriteFailed, "Cannot write the running game",
                              "the game holds other values at $" +
-                                 Hex6(kWramBus + items[i]->wramAddress) + " than were written");
+                                 Hex6(kWramBus + field.item->wramAddress) + " than were written");
         }
     }
 }
@@ -598,43 +592,25 @@ LiveReading ReadLivePlayerValues(RetroArchClient& client) {
     // The digits come from the game's memory, not from the user: a value that is not
     // packed decimal is named as the running game's.
     reading.values =
-        DecodePlayerValues(ReadItems(client, kReadItems),
+        DecodePlayerValues(ReadItems(client, kPlayerValueItems),
                            "the game running in RetroArch (another game is probably running)");
     return reading;
 }
 
 void WriteLivePlayerValues(RetroArchClient& client, const PlayerValueEdits& edits) {
-    std::vector<const LayoutItem*> items;
-    std::vector<unsigned> values;
-    const auto add = [&](const LayoutItem& item, const std::optional<int>& value, int largest) {
-        if (!value) {
-            return;
-        }
-        if (*value < 0 || *value > largest) {
-            throw StateError(StateErrorKind::ValueOutOfRange,
-                             std::string(item.name) + " " + std::to_string(*value) +
-                                 " is out of range (0 to " + std::to_string(largest) + ")");
-        }
-        items.push_back(&item);
-        values.push_back(EncodePackedDecimal(*value, item.digits()));
-    };
-    add(layout::kPlayer1Score, edits.player1Score, kMaxScore);
-    add(layout::kPlayer1Lives, edits.player1Lives, kMaxLives);
-    add(layout::kPlayer2Score, edits.player2Score, kMaxScore);
-    add(layout::kPlayer2LivesWrite, edits.player2Lives, kMaxLives);
-    if (items.empty()) {
+    const std::vector<RawField> fields = EncodePlayerValueEdits(edits);
+    if (fields.empty()) {
         return;
     }
     // The game must be this one: its values read as packed decimal.
     (void)ReadLivePlayerValues(client);
-    WriteAndCheck(client, items, values);
+    WriteAndCheck(client, fields);
 }
 
 void RechargeLiveHealth(RetroArchClient& client, Player player) {
-    const LayoutItem& health =
-        player == Player::One ? layout::kPlayer1Health : layout::kPlayer2Health;
+    const RawField health = HealthRefill(player);
     (void)ReadLivePlayerValues(client);
-    WriteAndCheck(client, {&health}, {static_cast<unsigned>(layout::kFullHealth)});
+    WriteAndCheck(client, std::span(&health, 1));
 }
 
 }  // namespace valdrake

@@ -18,12 +18,6 @@ namespace valdrake {
 
 class ExclusiveFile;
 
-// A value to store at a layout item: a byte, or a word stored low byte first.
-struct RawField {
-    const LayoutItem* item;
-    unsigned value;
-};
-
 // What a write that succeeded wants the user to know.
 using Warnings = std::vector<std::string>;
 

@@ -1,4 +1,4 @@
-#include "PlayerValues.h"
+#include "StateFile.h"
 
 #include <gtest/gtest.h>
 

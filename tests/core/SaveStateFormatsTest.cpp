@@ -12,8 +12,8 @@
 #include "ExclusiveFile.h"
 #include "Failure.h"
 #include "LayerError.h"
-#include "PlayerValues.h"
 #include "SaveStateFormat.h"
+#include "StateFile.h"
 #include "StateFixtures.h"
 #include "TestFiles.h"
 

@@ -1,0 +1,51 @@
+#pragma once
+
+// The player values in a save-state file: the routines the window and the command-line
+// tool call. Each one is a single operation on a single open of the file: the format is
+// recognised, and every byte read or written, through that one open, under the
+// exclusive lock taken when it was opened. The values are coded as PlayerValues.h says.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "PlayerValues.h"
+
+namespace valdrake {
+
+// Reads all four values, or throws without a result: a byte that is not packed decimal
+// fails with "'<digits>' is not a valid integer value" for the first such value, in the
+// order Player 1 score, Player 1 lives, Player 2 score, Player 2 lives, with the reason
+// "<value> of <file>" ("Player 1 score of odd.mc0").
+PlayerValues ReadPlayerValues(const std::string& fileName);
+
+// The same, with the short name of the file's format ("zsnes", "snes9x-gzip", ...).
+struct StateReading {
+    PlayerValues values;
+    std::string_view format;
+};
+StateReading ReadState(const std::string& fileName);
+
+// Writes the given values, in the order above; Player 2's lives go to their write
+// position, not to the one they are read from. Every value is range-checked (scores
+// 0..9999, lives 0..99) before the file is looked at; on any failure the file is left
+// as it was. The file must be writable by us: it is opened for reading and writing
+// before anything else. Returns what the user should be told although the write
+// succeeded (a replay recording in the state that no longer matches it).
+[[nodiscard]] std::vector<std::string> WritePlayerValues(const std::string& fileName,
+                                                         const PlayerValueEdits& edits);
+
+// Sets the player's health byte to full (255). Returns warnings as above.
+[[nodiscard]] std::vector<std::string> RechargeHealth(const std::string& fileName, Player player);
+
+// A Save of all four values that keeps what another program (the emulator) wrote since
+// they were shown: each value given in `edits` is written as given, every other one as
+// the file holds it now, all in one open under its lock. Player 2's lives go to their
+// write position as above; left out, they are copied there from their read position.
+// The edits are range-checked before the file is looked at; a value left out that is
+// not packed decimal fails the Save as ReadPlayerValues would, before anything is
+// written. Returns warnings as above.
+[[nodiscard]] std::vector<std::string> WritePlayerValuesKeepingUnedited(
+    const std::string& fileName, const PlayerValueEdits& edits);
+
+}  // namespace valdrake
