@@ -3,8 +3,10 @@
 #include <chrono>
 #include <filesystem>
 
+#include "ExclusiveFile.h"
 #include "FailureText.h"
 #include "StateFile.h"
+#include "Version.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -12,16 +14,7 @@
 
 namespace valdrake::app {
 
-namespace {
-
-constexpr const char* kTitle = "Valdrake Hacker";
-
-std::string BaseName(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 MainWindowCommands::MainWindowCommands(MainWindowView& view) : view_(view) {}
 
@@ -94,7 +87,7 @@ void MainWindowCommands::Open(const std::string& fileName) {
     live_.reset();
     currentFile_ = fileName;
     ShowSnapshot(snapshot);
-    view_.ShowTarget(BaseName(fileName) + " \u2014 " + kTitle, fileName);
+    view_.ShowTarget(BaseName(fileName) + " \u2014 " + kProgramTitle, fileName);
     EnableEditing();
 }
 
@@ -107,7 +100,7 @@ void MainWindowCommands::AttachLive(const LiveEndpoint& endpoint) {
         shown_.reset();
         view_.ShowValues(reading.values);
         shownValues_ = reading.values;
-        view_.ShowTarget("Live: " + reading.status.content + " \u2014 " + kTitle,
+        view_.ShowTarget("Live: " + reading.status.content + " \u2014 " + kProgramTitle,
                          "RetroArch on " + endpoint.describe());
         EnableEditing();
     });

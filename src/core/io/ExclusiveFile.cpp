@@ -45,12 +45,6 @@ constexpr const char* kHeldByAnother = "another program has it open";
     throw StateError(StateErrorKind::WriteFailed, "Cannot write file " + path + ": " + why, reason);
 }
 
-// The last component of a path, after either kind of separator.
-std::string BaseName(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -700,5 +694,10 @@ std::size_t ExclusiveFile::writeAt(std::uint64_t offset, std::span<const std::ui
 }
 
 #endif
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 }  // namespace valdrake

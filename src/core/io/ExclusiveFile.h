@@ -1,6 +1,7 @@
 #pragma once
 
-// The one place where the platforms differ: opening a save-state file so that no
+// Where the platforms differ for files (RetroArch's socket, in live/, is the other
+// place in the core): opening a save-state file so that no
 // other program can open it at the same time, moving bytes at absolute positions, and
 // putting new content in place of a state without ever leaving half of it on disk.
 
@@ -122,5 +123,9 @@ class UninterruptibleSection {
 // The name the new file of a replacement starts with, for a state named `baseName`:
 // recognisable, tied to that state, and short whatever the state's name.
 std::string TemporaryPrefix(const std::string& baseName);
+
+// The last component of a path, after either kind of separator: "odd.mc0" of
+// "states/odd.mc0".
+std::string BaseName(const std::string& path);
 
 }  // namespace valdrake
