@@ -26,6 +26,7 @@ StateReading ReadState(const std::string& fileName) {
     const std::vector<unsigned> raw = format.readFields(file, kPlayerValueItems);
     StateReading reading;
     reading.format = format.id();
+    reading.stamp = file.stamp();
     reading.values = DecodePlayerValues(raw, fileName);
     return reading;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ExclusiveFile.h"
 #include "PlayerValues.h"
 
 namespace valdrake {
@@ -19,10 +20,12 @@ namespace valdrake {
 // "<value> of <file>" ("Player 1 score of odd.mc0").
 PlayerValues ReadPlayerValues(const std::string& fileName);
 
-// The same, with the short name of the file's format ("zsnes", "snes9x-gzip", ...).
+// The same, with the short name of the file's format ("zsnes", "snes9x-gzip", ...) and
+// the file's length, time and identity as the lock of that read saw them.
 struct StateReading {
     PlayerValues values;
     std::string_view format;
+    FileStamp stamp;
 };
 StateReading ReadState(const std::string& fileName);
 

@@ -17,6 +17,17 @@
 
 namespace valdrake {
 
+// What the lock saw of a file when it was opened: its length, when it was last written
+// (in the system's own units, for comparing only) and which file it is (device and
+// inode; on Windows volume and file index).
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::uint64_t identity = 0;
+
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 class ExclusiveFile {
   public:
     // ReadWrite is what an edit opens: the write permission on the file itself is
@@ -46,7 +57,9 @@ class ExclusiveFile {
     bool stillNamedByPath() const;
 
     // The length when the file was opened and locked.
-    std::uint64_t size() const { return size_; }
+    std::uint64_t size() const { return stamp_.size; }
+    // Length, time and identity when the file was opened and locked.
+    const FileStamp& stamp() const { return stamp_; }
     // The length now, asked of the open file.
     std::uint64_t currentSize();
 
@@ -100,7 +113,7 @@ class ExclusiveFile {
     int fd_ = -1;
     bool leased_ = false;
 #endif
-    std::uint64_t size_ = 0;
+    FileStamp stamp_;
 };
 
 // While one lives, the signals that end a program (Ctrl+C, termination, hang-up) are
@@ -127,5 +140,9 @@ std::string TemporaryPrefix(const std::string& baseName);
 // The last component of a path, after either kind of separator: "odd.mc0" of
 // "states/odd.mc0".
 std::string BaseName(const std::string& path);
+
+// The stamp of the file `path` names, as a read open under its lock sees it; throws as
+// that open does.
+FileStamp StampOf(const std::string& path);
 
 }  // namespace valdrake
