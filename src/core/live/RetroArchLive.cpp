@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <system_error>
 
 #include "SaveStateLayout.h"
 #include "StateError.h"
@@ -149,6 +150,21 @@ namespace {
                          " \u2014 is network control enabled in its settings?");
 }
 
+// The socket itself could not be made: no fault of RetroArch's, so the message does not
+// send the user to its settings. The reason is the system's.
+[[noreturn]] void ThrowNoSocket(int error) {
+    throw StateError(StateErrorKind::CannotOpen, "Cannot open a network socket for RetroArch",
+                     std::system_category().message(error));
+}
+
+int LastSocketError() {
+#ifdef _WIN32
+    return WSAGetLastError();
+#else
+    return errno;
+#endif
+}
+
 #ifdef _WIN32
 void StartWinsock() {
     static const bool started = [] {
@@ -288,13 +304,14 @@ RetroArchClient::RetroArchClient(LiveEndpoint endpoint, std::chrono::millisecond
     local.ss_family = address.ss_family;
     const NativeSocket handle = ::socket(address.ss_family, SOCK_DGRAM, 0);
     if (handle == kNoSocket) {
-        ThrowNoAnswer(endpoint_);
+        ThrowNoSocket(LastSocketError());
     }
     if (::bind(handle, reinterpret_cast<const sockaddr*>(&local),
                static_cast<int>(socket_->peerLength)) != 0 ||
         !MakeNonBlocking(handle)) {
+        const int error = LastSocketError();
         CloseSocket(handle);
-        ThrowNoAnswer(endpoint_);
+        ThrowNoSocket(error);
     }
 #ifdef __linux__
     // Have the system report "port unreachable" on this unconnected socket too, so that
