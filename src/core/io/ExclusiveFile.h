@@ -1,9 +1,9 @@
 #pragma once
 
-// Where the platforms differ for files (RetroArch's socket, in live/, is the other
-// place in the core): opening a save-state file so that no other program can open it at
-// the same time, moving bytes at absolute positions, and putting new content in place of
-// a state without ever leaving half of it on disk.
+// Where the platforms differ for files (UdpSocket.h is the other such place in the
+// core): opening a save-state file so that no other program can open it at the same
+// time, moving bytes at absolute positions, and putting new content in place of a state
+// without ever leaving half of it on disk.
 
 #include <cstddef>
 #include <cstdint>
