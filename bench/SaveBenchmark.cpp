@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "LargeStates.h"
-#include "PlayerValues.h"
+#include "StateFile.h"
 #include "StateFixtures.h"
 #include "TestFiles.h"
 

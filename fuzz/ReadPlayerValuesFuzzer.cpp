@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "PlayerValues.h"
 #include "StateError.h"
+#include "StateFile.h"
 #include "ZsnesFormat.h"
 
 namespace {

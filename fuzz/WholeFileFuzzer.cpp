@@ -24,9 +24,9 @@
 #include "Compression.h"
 #include "ExclusiveFile.h"
 #include "LayerError.h"
-#include "PlayerValues.h"
 #include "SaveStateFormat.h"
 #include "StateError.h"
+#include "StateFile.h"
 #include "StateFixtures.h"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);

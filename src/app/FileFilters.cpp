@@ -4,46 +4,28 @@
 
 namespace valdrake::app {
 
-namespace {
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-}  // namespace
-
-FileFilter ParseNameFilter(std::string_view filter) {
-    filter = Trimmed(filter);
-    const std::size_t open = filter.rfind('(');
-    if (filter.empty() || filter.back() != ')' || open == std::string_view::npos) {
-        return {std::string(filter), {"*"}};
-    }
-    FileFilter parsed{std::string(Trimmed(filter.substr(0, open))), {}};
-    std::string_view words = filter.substr(open + 1, filter.size() - open - 2);
-    while (!(words = Trimmed(words)).empty()) {
-        const std::size_t end = words.find(' ');
-        parsed.patterns.emplace_back(words.substr(0, end));
-        words = end == std::string_view::npos ? std::string_view() : words.substr(end);
-    }
-    if (parsed.patterns.empty()) {
-        parsed.patterns.emplace_back("*");
-    }
-    return parsed;
-}
-
 std::vector<FileFilter> LoadDialogFilters() {
     std::vector<FileFilter> filters;
-    // One entry per emulator from the list of formats, then all files.
-    for (const std::string& filter : OpenDialogFilters()) {
-        filters.push_back(ParseNameFilter(filter));
+    for (const Emulator& emulator : KnownEmulators()) {
+        FileFilter filter{std::string(emulator.filterLabel), {}};
+        std::string_view words = emulator.patterns;
+        while (!words.empty()) {
+            const std::size_t end = words.find(' ');
+            filter.patterns.emplace_back(words.substr(0, end));
+            words = end == std::string_view::npos ? std::string_view() : words.substr(end + 1);
+        }
+        filters.push_back(std::move(filter));
     }
+    filters.push_back({"All Files", {"*"}});
     return filters;
+}
+
+std::string NameFilter(const FileFilter& filter) {
+    std::string text = filter.description + " (";
+    for (std::size_t i = 0; i < filter.patterns.size(); ++i) {
+        text += (i > 0 ? " " : "") + filter.patterns[i];
+    }
+    return text + ")";
 }
 
 std::string WindowsPattern(std::string_view pattern) {

@@ -14,12 +14,11 @@ struct FileFilter {
     std::vector<std::string> patterns;  // "*.zs*"
 };
 
-// Splits a filter written the way Qt's file dialogs take it, "Description (pattern
-// pattern ...)": the patterns are the words inside the last parentheses.
-FileFilter ParseNameFilter(std::string_view filter);
-
-// The Load dialog's entries.
+// The Load dialog's entries: one per emulator in the list of formats, then all files.
 std::vector<FileFilter> LoadDialogFilters();
+
+// An entry written the way Qt's file dialogs take it: "Description (pattern pattern ...)".
+std::string NameFilter(const FileFilter& filter);
 
 // The same pattern for the Windows open dialog, which knows only "*" and "?": a
 // bracketed set of characters ("[0-9]") stands for any one character there.

@@ -1,26 +1,13 @@
 #include "MainWindowCommands.h"
 
 #include <chrono>
-#include <filesystem>
 
+#include "ExclusiveFile.h"
 #include "FailureText.h"
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
+#include "StateFile.h"
+#include "Version.h"
 
 namespace valdrake::app {
-
-namespace {
-
-constexpr const char* kTitle = "Valdrake Hacker";
-
-std::string BaseName(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
 
 MainWindowCommands::MainWindowCommands(MainWindowView& view) : view_(view) {}
 
@@ -38,39 +25,21 @@ void MainWindowCommands::Run(Command&& command) {
 }
 
 MainWindowCommands::Snapshot MainWindowCommands::SnapshotOf(const std::string& fileName) {
-    Snapshot snapshot;
-    // All four values are read first: a file that fails to read yields no snapshot.
-    snapshot.values = ReadPlayerValues(fileName);
-    StampInto(snapshot, fileName);
-    return snapshot;
+    // The values and the stamp come from one open, under its lock. All four values are
+    // read first: a file that fails to read yields no snapshot.
+    const StateReading reading = ReadState(fileName);
+    return {reading.stamp, reading.values};
 }
 
 void MainWindowCommands::StampInto(Snapshot& snapshot, const std::string& fileName) noexcept {
-    // What cannot be learnt is left as zero: the next look then sees a change and
-    // compares the values, which is all a change on disk leads to.
-    snapshot.size = 0;
-    snapshot.modified = 0;
-    snapshot.identity = 0;
+    // What cannot be learnt (another program holds the file now) is left as zero: the
+    // next look then sees a change and compares the values, which is all a change on
+    // disk leads to.
     try {
-        std::error_code error;
-        const std::filesystem::path path = std::filesystem::u8path(fileName);
-        const std::uintmax_t size = std::filesystem::file_size(path, error);
-        if (!error) {
-            snapshot.size = size;
-        }
-        const auto modified = std::filesystem::last_write_time(path, error);
-        if (!error) {
-            snapshot.modified = modified.time_since_epoch().count();
-        }
-    } catch (const std::exception&) {
+        snapshot.stamp = StampOf(fileName);
+    } catch (...) {
+        snapshot.stamp = {};
     }
-#ifndef _WIN32
-    struct stat info {};
-    if (::stat(fileName.c_str(), &info) == 0) {
-        snapshot.identity = static_cast<std::uint64_t>(info.st_ino) ^
-                            (static_cast<std::uint64_t>(info.st_dev) << 32);
-    }
-#endif
 }
 
 void MainWindowCommands::cmdLoadClick() {
@@ -93,7 +62,7 @@ void MainWindowCommands::Open(const std::string& fileName) {
     live_.reset();
     currentFile_ = fileName;
     ShowSnapshot(snapshot);
-    view_.ShowTarget(BaseName(fileName) + " \u2014 " + kTitle, fileName);
+    view_.ShowTarget(BaseName(fileName) + " \u2014 " + kProgramTitle, fileName);
     EnableEditing();
 }
 
@@ -106,7 +75,7 @@ void MainWindowCommands::AttachLive(const LiveEndpoint& endpoint) {
         shown_.reset();
         view_.ShowValues(reading.values);
         shownValues_ = reading.values;
-        view_.ShowTarget("Live: " + reading.status.content + " \u2014 " + kTitle,
+        view_.ShowTarget("Live: " + reading.status.content + " \u2014 " + kProgramTitle,
                          "RetroArch on " + endpoint.describe());
         EnableEditing();
     });

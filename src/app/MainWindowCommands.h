@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ExclusiveFile.h"
 #include "MainWindowView.h"
 #include "RetroArchLive.h"
 
@@ -64,14 +65,13 @@ class MainWindowCommands {
   private:
     // What a state looked like when its values were last shown.
     struct Snapshot {
-        std::uint64_t size = 0;
-        std::int64_t modified = 0;
-        std::uint64_t identity = 0;
+        FileStamp stamp;  // as the lock saw the file
         PlayerValues values;
         friend bool operator==(const Snapshot&, const Snapshot&) = default;
     };
     static Snapshot SnapshotOf(const std::string& fileName);
-    // Takes the file's size, time and identity into `snapshot`, keeping its values.
+    // Takes the file's size, time and identity, as its lock sees them, into `snapshot`,
+    // keeping its values.
     static void StampInto(Snapshot& snapshot, const std::string& fileName) noexcept;
 
     // Runs one command; any failure stops it and is shown as an error. Nothing of a

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "PlayerValues.h"
 #include "RetroArchLive.h"
 #include "SaveStateFormat.h"
 #include "StateError.h"
+#include "StateFile.h"
 #include "Version.h"
 
 #ifdef _WIN32

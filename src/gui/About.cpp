@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "AboutText.h"
 #include "Fonts.h"
 #include "Forms.h"
 #include "Placement.h"
@@ -98,11 +99,12 @@ TfrmAbout::TfrmAbout(QWidget* parent)
                    Qt::WindowCloseButtonHint);
     setModal(true);
 
-    // The maker's address is a build setting (VALDRAKE_MAKER_URL).
-    const QString address = QStringLiteral(VALDRAKE_MAKER_URL);
-    ui->WebLabel1->setUrl(QUrl(address));
-    ui->WebLabel1->setText(QStringLiteral("Visit my site for more save state editors ") + address);
-    ui->WebLabel1->setToolTip(QStringLiteral("Visit our web site\n") + address);
+    // The link's texts and the maker's address (a build setting) come from app, as the
+    // Windows window's do.
+    const valdrake::app::AboutText about = valdrake::app::MakeAboutText();
+    ui->WebLabel1->setUrl(QUrl(QString::fromStdString(about.address)));
+    ui->WebLabel1->setText(QString::fromStdString(about.linkText));
+    ui->WebLabel1->setToolTip(QString::fromStdString(about.linkTooltip));
 
     connect(ui->Button1, &QPushButton::clicked, this, &TfrmAbout::Button1Click);
     designedCredits_ = ui->Label1->text();

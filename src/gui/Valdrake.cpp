@@ -18,6 +18,7 @@
 #include "About.h"
 #include "AccessibleText.h"
 #include "FailureReporter.h"
+#include "FileFilters.h"
 #include "Fonts.h"
 #include "Forms.h"
 #include "Placement.h"
@@ -168,8 +169,8 @@ std::optional<std::string> TfrmVDRK4::AskForFileToOpen() {
         // The ZSNES entry comes first, as it always has; states are recognised by their
         // content, so the filters only help to find them.
         QStringList filters;
-        for (const std::string& filter : valdrake::OpenDialogFilters()) {
-            filters << QString::fromStdString(filter);
+        for (const valdrake::app::FileFilter& filter : valdrake::app::LoadDialogFilters()) {
+            filters << QString::fromStdString(valdrake::app::NameFilter(filter));
         }
         cdcLoadZST->setNameFilters(filters);
     }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "StateFile.h"
 #include "StateFixtures.h"
 #ifndef _WIN32
 #include "FakeRetroArch.h"

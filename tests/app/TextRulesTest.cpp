@@ -131,12 +131,20 @@ TEST(FileFiltersTest, TheLoadDialogListsZsnesFirstAndAllFilesLast) {
     EXPECT_EQ(filters[5].patterns, std::vector<std::string>{"*"});
 }
 
-TEST(FileFiltersTest, FiltersWithoutPatternsMatchEverything) {
-    EXPECT_EQ(ParseNameFilter("Everything").patterns, std::vector<std::string>{"*"});
-    EXPECT_EQ(ParseNameFilter("Everything ()").patterns, std::vector<std::string>{"*"});
-    EXPECT_EQ(ParseNameFilter("  Two  ( *.a   *.b ) ").patterns,
-              (std::vector<std::string>{"*.a", "*.b"}));
-    EXPECT_EQ(ParseNameFilter("  Two  ( *.a   *.b ) ").description, "Two");
+// What the Qt window's Load dialog is given.
+TEST(FileFiltersTest, TheQtDialogTakesEachEntryAsDescriptionAndPatterns) {
+    std::vector<std::string> written;
+    for (const FileFilter& filter : LoadDialogFilters()) {
+        written.push_back(NameFilter(filter));
+    }
+    EXPECT_EQ(written, (std::vector<std::string>{
+                           "ZSNES Save States (*zs*) (*.zs*)",
+                           "Snes9x Save States (*.0[0-9][0-9] *.frz *.oops *.undo)",
+                           "RetroArch Save States (*.state *.state[0-9]* *.state.auto)",
+                           "Mednafen Save States (*.mc? *.mca)",
+                           "Mesen Save States (*.mss)",
+                           "All Files (*)",
+                       }));
 }
 
 TEST(FileFiltersTest, CharacterSetsBecomeOneWildcardOnWindows) {

@@ -1,7 +1,9 @@
-#include "PlayerValues.h"
+#include "StateFile.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <map>
 
 #include "ExclusiveFile.h"
@@ -51,6 +53,30 @@ TEST_F(PlayerValuesTest, ReadsTheFourValuesOfBothHeaderVersions) {
     test::WriteFile(file_, old);
     EXPECT_EQ(ReadPlayerValues(file_), (PlayerValues{9999, 99, 1, 0}));
     EXPECT_EQ(DetectFormat(file_).id(), "zsnes");
+}
+
+// A read tells the window what its lock saw of the file, so that the window need not
+// look at the path a second time to notice a change later.
+TEST_F(PlayerValuesTest, AReadReturnsTheLengthTimeAndIdentityItsLockSaw) {
+    const FileStamp first = ReadState(file_).stamp;
+    EXPECT_EQ(first.size, original_.size());
+    EXPECT_NE(first.modified, 0);
+    EXPECT_EQ(StampOf(file_), first);
+
+    const auto path = std::filesystem::u8path(file_);
+    std::filesystem::last_write_time(
+        path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+    const FileStamp older = ReadState(file_).stamp;
+    EXPECT_NE(older.modified, first.modified);
+    EXPECT_EQ(older.identity, first.identity);
+
+    // The same bytes in another file renamed over the path: another identity.
+    const std::string other = dir_.path("other.zst");
+    test::WriteFile(other, original_);
+    std::filesystem::rename(std::filesystem::u8path(other), path);
+    const FileStamp replaced = ReadState(file_).stamp;
+    EXPECT_EQ(replaced.size, first.size);
+    EXPECT_NE(replaced.identity, first.identity);
 }
 
 TEST_F(PlayerValuesTest, WritesEachValueAtItsPositionInPackedDecimal) {

@@ -4,14 +4,19 @@
 
 #include "RetroArchLive.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
+#include <system_error>
 
 #include "FakeRetroArch.h"
 #include "StateError.h"
@@ -192,6 +197,31 @@ TEST(RetroArchLive, NothingListeningAndHostsThatAreNotAddressesFailClearly) {
     }
     EXPECT_THROW(RetroArchClient({"retroarch.example", 55355}), StateError);
     EXPECT_THROW(RetroArchClient({"127.0.0.1", 70000}), StateError);
+}
+
+// A socket the system will not give (here: no file descriptor is left) is no fault of
+// RetroArch's, and the message says what failed instead of sending the user to its
+// settings.
+TEST(RetroArchLive, ASocketTheSystemRefusesIsNamedAsSuch) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowest = ::open("/dev/null", O_RDONLY);  // the descriptor a socket would get
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit limited = saved;
+    limited.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limited), 0);
+    std::optional<StateError> failure;
+    try {
+        RetroArchClient live({"127.0.0.1", 55355});
+    } catch (const StateError& error) {
+        failure = error;
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), StateErrorKind::CannotOpen);
+    EXPECT_EQ(std::string(failure->what()), "Cannot open a network socket for RetroArch");
+    EXPECT_EQ(failure->reason(), std::system_category().message(EMFILE));
 }
 
 TEST(RetroArchLive, WriteCommandsAreStrictlyFormed) {

@@ -12,8 +12,8 @@
 #include "ExclusiveFile.h"
 #include "Failure.h"
 #include "LayerError.h"
-#include "PlayerValues.h"
 #include "SaveStateFormat.h"
+#include "StateFile.h"
 #include "StateFixtures.h"
 #include "TestFiles.h"
 
@@ -456,16 +456,9 @@ TEST_F(SaveStateFormatsTest, OtherMesenVersionsAndConsolesAreRefusedClearly) {
     }
 }
 
-// The window's open dialog and About box take their texts from the list of formats.
+// The About box takes its line from the list of formats (the Load dialog's entries are
+// tested with src/app, which builds them from the same list).
 TEST(SaveStateFormatList, NamesEveryEmulatorOnceAndEveryFormByADistinctId) {
-    EXPECT_EQ(OpenDialogFilters(), (std::vector<std::string>{
-                                       "ZSNES Save States (*zs*) (*.zs*)",
-                                       "Snes9x Save States (*.0[0-9][0-9] *.frz *.oops *.undo)",
-                                       "RetroArch Save States (*.state *.state[0-9]* *.state.auto)",
-                                       "Mednafen Save States (*.mc? *.mca)",
-                                       "Mesen Save States (*.mss)",
-                                       "All Files (*)",
-                                   }));
     EXPECT_EQ(SupportedEmulatorsLine(),
               "Supports ZSNES, Snes9x, RetroArch, Mednafen and Mesen save states.");
     std::vector<std::string_view> ids;

@@ -26,6 +26,7 @@
 #include "Forms.h"
 #include "MainWindowCommands.h"
 #include "ModalDriver.h"
+#include "StateFile.h"
 #include "StateFixtures.h"
 #include "StateOpenDialog.h"
 #include "TestFiles.h"

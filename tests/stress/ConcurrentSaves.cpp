@@ -25,8 +25,8 @@
 
 #include "Compression.h"
 #include "ExclusiveFile.h"
-#include "PlayerValues.h"
 #include "SaveStateFormat.h"
+#include "StateFile.h"
 #include "StateFixtures.h"
 #include "TestFiles.h"
 

@@ -9,6 +9,7 @@
 #include "LayerError.h"
 #include "MednafenState.h"
 #include "MesenState.h"
+#include "SaveStateLayout.h"
 
 namespace valdrake {
 

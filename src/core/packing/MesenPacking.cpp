@@ -1,14 +1,11 @@
-#include "MesenState.h"
+#include "MesenPacking.h"
 
 #include <zlib.h>
 
-#include <optional>
 #include <string>
 
 #include "ByteOrder.h"
-#include "Conversions.h"
 #include "LayerError.h"
-#include "StateContainers.h"
 
 namespace valdrake {
 
@@ -24,7 +21,6 @@ constexpr std::uint32_t kMaxFrame = 4 * 1024 * 1024;
 constexpr std::uint32_t kMaxConsoleData = 10 * 1024 * 1024;
 // Mesen compresses its console data at this zlib level.
 constexpr int kCompressionLevel = 1;
-constexpr std::string_view kWramKey = "memoryManager.workRam";
 
 // A reader over the header that refuses to go past the end.
 class Reader {
@@ -70,7 +66,7 @@ Unpacked UnpackMesen(std::span<const std::uint8_t> file) {
     reader.u32("header");  // the emulator's version: Mesen itself refuses newer ones
     const std::uint32_t formatVersion = reader.u32("header");
     if (formatVersion != kFormatVersion) {
-        throw LayerError("the Mesen state is of format version " + IntToStr(formatVersion) +
+        throw LayerError("the Mesen state is of format version " + std::to_string(formatVersion) +
                          "; this program reads version 4 only");
     }
     if (reader.u32("header") != kConsoleSnes) {
@@ -129,49 +125,6 @@ Bytes PackMesen(const Unpacked& like, std::span<const std::uint8_t> records) {
     AppendLe32(file, static_cast<std::uint32_t>(size));
     file.insert(file.end(), stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(size));
     return file;
-}
-
-std::size_t LocateMesenWram(std::span<const std::uint8_t> records) {
-    std::optional<std::size_t> wram;
-    std::size_t at = 0;
-    while (at < records.size()) {
-        std::size_t keyEnd = at;
-        while (keyEnd < records.size() && records[keyEnd] != 0) {
-            if (records[keyEnd] <= ' ' || records[keyEnd] >= 127) {
-                throw LayerError("a Mesen record's name is damaged");
-            }
-            ++keyEnd;
-        }
-        if (keyEnd == at || keyEnd == records.size()) {
-            throw LayerError("a Mesen record's name is damaged");
-        }
-        const std::string key(records.begin() + static_cast<std::ptrdiff_t>(at),
-                              records.begin() + static_cast<std::ptrdiff_t>(keyEnd));
-        at = keyEnd + 1;
-        if (records.size() - at < 4) {
-            throw LayerError("the Mesen record " + key + " is cut short");
-        }
-        const std::uint32_t length = ReadLe32(records, at);
-        at += 4;
-        if (records.size() - at < length) {
-            throw LayerError("the Mesen record " + key + " is cut short");
-        }
-        if (key == kWramKey) {
-            if (wram) {
-                throw LayerError("the Mesen state holds work RAM twice");
-            }
-            if (length != kWramSize) {
-                throw LayerError("the Mesen record " + key + " is " + IntToStr(length) +
-                                 " bytes long instead of 131072");
-            }
-            wram = at;
-        }
-        at += length;
-    }
-    if (!wram) {
-        throw LayerError("the Mesen state holds no SNES work RAM");
-    }
-    return *wram;
 }
 
 }  // namespace valdrake

@@ -1,7 +1,8 @@
 #pragma once
 
-// Byte and word access at absolute positions of a save-state file. These are the only
-// routines that touch the file's bytes. Every call opens the file exclusively,
+// Byte and word access at absolute positions of a save-state file. The program's own
+// reads and writes go through the formats (StateFile.h); today only the tests call
+// these, to look at and change single bytes of a file. Every call opens the file exclusively,
 // transfers its data and closes the file again before returning, on every path out, so
 // the file is never held open while the user or the emulator is busy with it.
 //

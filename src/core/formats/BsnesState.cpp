@@ -6,7 +6,7 @@
 #include "ByteOrder.h"
 #include "Conversions.h"
 #include "LayerError.h"
-#include "StateContainers.h"
+#include "SaveStateLayout.h"
 
 namespace valdrake {
 

@@ -5,10 +5,14 @@
 // where work RAM lies in its file.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace valdrake {
+
+// The console's work RAM: 128 KiB, bank $7E first. Every state holds it whole.
+inline constexpr std::size_t kWramSize = 128 * 1024;
 
 enum class Encoding {
     PackedDecimal,  // two decimal digits per byte, low digits at the lower address
@@ -22,6 +26,12 @@ struct LayoutItem {
     Encoding encoding;
 
     constexpr int digits() const { return width * 2; }
+};
+
+// A value to store at a layout item: a byte, or a word stored low byte first.
+struct RawField {
+    const LayoutItem* item;
+    unsigned value;
 };
 
 namespace layout {

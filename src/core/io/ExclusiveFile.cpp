@@ -45,12 +45,6 @@ constexpr const char* kHeldByAnother = "another program has it open";
     throw StateError(StateErrorKind::WriteFailed, "Cannot write file " + path + ": " + why, reason);
 }
 
-// The last component of a path, after either kind of separator.
-std::string BaseName(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -71,7 +65,7 @@ std::string TemporaryPrefix(const std::string& baseName) {
 }
 
 std::vector<std::uint8_t> ExclusiveFile::readAll() {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size_));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stamp_.size));
     if (readAt(0, bytes) != bytes.size()) {
         throw StateError(StateErrorKind::ReadFailed, "Stream read error",
                          path_ + ": " + lastReason_);
@@ -177,13 +171,18 @@ ExclusiveFile::ExclusiveFile(const std::string& path, Mode mode) : path_(path) {
         ThrowCannotOpen(path, ReasonFor(error));
     }
     seams::Reach(seams::Point::AfterOpen);
-    LARGE_INTEGER size;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) {
         CloseHandle(handle);
         ThrowCannotOpen(path, "it is not a regular file");
     }
     handle_ = handle;
-    size_ = static_cast<std::uint64_t>(size.QuadPart);
+    stamp_.size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+    stamp_.modified =
+        static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+                                  info.ftLastWriteTime.dwLowDateTime);
+    stamp_.identity = (std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow) ^
+                      (std::uint64_t{info.dwVolumeSerialNumber} << 32);
 }
 
 ExclusiveFile::~ExclusiveFile() {
@@ -449,7 +448,11 @@ ExclusiveFile::ExclusiveFile(const std::string& path, Mode mode) : path_(path) {
         struct stat named {};
         if (mode == Mode::Read || (::stat(path.c_str(), &named) == 0 && SameFile(named, opened))) {
             fd_ = fd;
-            size_ = static_cast<std::uint64_t>(opened.st_size);
+            stamp_.size = static_cast<std::uint64_t>(opened.st_size);
+            stamp_.modified = static_cast<std::int64_t>(opened.st_mtim.tv_sec) * 1'000'000'000 +
+                              opened.st_mtim.tv_nsec;
+            stamp_.identity = static_cast<std::uint64_t>(opened.st_ino) ^
+                              (static_cast<std::uint64_t>(opened.st_dev) << 32);
             return;
         }
         ::close(fd);
@@ -700,5 +703,14 @@ std::size_t ExclusiveFile::writeAt(std::uint64_t offset, std::span<const std::ui
 }
 
 #endif
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+FileStamp StampOf(const std::string& path) {
+    return ExclusiveFile(path, ExclusiveFile::Mode::Read).stamp();
+}
 
 }  // namespace valdrake

@@ -5,27 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <system_error>
 
-#include "PackedDecimal.h"
 #include "SaveStateLayout.h"
 #include "StateError.h"
-
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
+#include "UdpSocket.h"
 
 namespace valdrake {
 
@@ -95,52 +79,8 @@ std::string LiveEndpoint::describe() const {
     return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
-// ---- the socket: one UDP socket that sends only to RetroArch's address and reads only its
-// answers. It is not connected, so that an answer from another address or port is seen
-// (and named in the message) instead of being dropped by the system unseen. It never
-// blocks: every wait is a poll bounded by the command's deadline, so a system that flags
-// an error and then has nothing to read (Wine after an ICMP "port unreachable") cannot
-// hang the window or the command line. ----
-
-#ifdef _WIN32
-using NativeSocket = SOCKET;
-constexpr NativeSocket kNoSocket = INVALID_SOCKET;
-#else
-using NativeSocket = int;
-constexpr NativeSocket kNoSocket = -1;
-#endif
-
-struct RetroArchClient::Socket {
-    NativeSocket handle = kNoSocket;
-    sockaddr_storage peer{};  // RetroArch's address and port
-    socklen_t peerLength = 0;
-
-    ~Socket() {
-        if (handle != kNoSocket) {
-#ifdef _WIN32
-            closesocket(handle);
-#else
-            ::close(handle);
-#endif
-        }
-    }
-
-    bool isPeer(const sockaddr_storage& from) const {
-        if (from.ss_family != peer.ss_family) {
-            return false;
-        }
-        if (peer.ss_family == AF_INET) {
-            const auto& a = reinterpret_cast<const sockaddr_in&>(from);
-            const auto& b = reinterpret_cast<const sockaddr_in&>(peer);
-            return a.sin_port == b.sin_port &&
-                   std::memcmp(&a.sin_addr, &b.sin_addr, sizeof a.sin_addr) == 0;
-        }
-        const auto& a = reinterpret_cast<const sockaddr_in6&>(from);
-        const auto& b = reinterpret_cast<const sockaddr_in6&>(peer);
-        return a.sin6_port == b.sin6_port &&
-               std::memcmp(&a.sin6_addr, &b.sin6_addr, sizeof a.sin6_addr) == 0;
-    }
-};
+// ---- the exchange: every command goes to RetroArch's address and port through one UDP
+// socket (UdpSocket.h), and only answers from there are read. ----
 
 namespace {
 
@@ -150,85 +90,11 @@ namespace {
                          " \u2014 is network control enabled in its settings?");
 }
 
-#ifdef _WIN32
-void StartWinsock() {
-    static const bool started = [] {
-        WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    (void)started;
-}
-
-void CloseSocket(NativeSocket handle) {
-    closesocket(handle);
-}
-
-bool MakeNonBlocking(NativeSocket handle) {
-    u_long on = 1;
-    return ioctlsocket(handle, FIONBIO, &on) == 0;
-}
-
-enum class ReceiveError { NothingYet, Interrupted, Failed };
-ReceiveError LastReceiveError() {
-    const int error = WSAGetLastError();
-    if (error == WSAEWOULDBLOCK) {
-        return ReceiveError::NothingYet;
-    }
-    return error == WSAEINTR ? ReceiveError::Interrupted : ReceiveError::Failed;
-}
-#else
-void CloseSocket(NativeSocket handle) {
-    ::close(handle);
-}
-
-bool MakeNonBlocking(NativeSocket handle) {
-    const int flags = ::fcntl(handle, F_GETFL, 0);
-    return flags >= 0 && ::fcntl(handle, F_SETFL, flags | O_NONBLOCK) == 0;
-}
-
-enum class ReceiveError { NothingYet, Interrupted, Failed };
-ReceiveError LastReceiveError() {
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        return ReceiveError::NothingYet;
-    }
-    return errno == EINTR ? ReceiveError::Interrupted : ReceiveError::Failed;
-}
-
-#ifdef __linux__
-// The system's reports of undeliverable datagrams (ICMP "port unreachable" when nothing
-// listens) queue up on the socket; reading them clears its error flag.
-void DiscardErrorReports(NativeSocket handle) {
-    for (int i = 0; i < 64; ++i) {
-        char data[256];
-        char control[512];
-        iovec part{data, sizeof data};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        if (::recvmsg(handle, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) {
-            return;
-        }
-    }
-}
-#endif
-#endif
-
-std::string DescribeAddress(const sockaddr_storage& address) {
-    char text[INET6_ADDRSTRLEN] = "?";
-    LiveEndpoint where;
-    if (address.ss_family == AF_INET) {
-        const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address);
-        inet_ntop(AF_INET, &ipv4.sin_addr, text, sizeof text);
-        where.port = ntohs(ipv4.sin_port);
-    } else if (address.ss_family == AF_INET6) {
-        const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(address);
-        inet_ntop(AF_INET6, &ipv6.sin6_addr, text, sizeof text);
-        where.port = ntohs(ipv6.sin6_port);
-    }
-    where.host = text;
-    return where.describe();
+// The socket itself could not be made: no fault of RetroArch's, so the message does not
+// send the user to its settings. The reason is the system's.
+[[noreturn]] void ThrowNoSocket(const std::system_error& error) {
+    throw StateError(StateErrorKind::CannotOpen, "Cannot open a network socket for RetroArch",
+                     error.code().message());
 }
 
 // An answer as the user may read it: printable characters as they are, others as \xNN,
@@ -253,61 +119,24 @@ std::string Printable(const std::string& text) {
 
 RetroArchClient::RetroArchClient(LiveEndpoint endpoint, std::chrono::milliseconds timeout,
                                  int attempts)
-    : endpoint_(std::move(endpoint)),
-      timeout_(timeout),
-      attempts_(std::max(1, attempts)),
-      socket_(std::make_unique<Socket>()) {
-#ifdef _WIN32
-    StartWinsock();
-#endif
+    : endpoint_(std::move(endpoint)), timeout_(timeout), attempts_(std::max(1, attempts)) {
     if (endpoint_.port <= 0 || endpoint_.port > 65535) {
         throw StateError(StateErrorKind::CannotOpen,
                          "Port " + std::to_string(endpoint_.port) + " is not a valid port");
     }
-    // Addresses only, no names: a name would need the system's resolver (and with it
-    // shared libraries a statically linked program cannot load), and the user who points
-    // this at another machine knows its address.
-    sockaddr_storage& address = socket_->peer;
+    // Addresses only, no names: the user who points this at another machine knows its
+    // address.
     const std::string host = endpoint_.host == "localhost" ? "127.0.0.1" : endpoint_.host;
-    auto* ipv4 = reinterpret_cast<sockaddr_in*>(&address);
-    auto* ipv6 = reinterpret_cast<sockaddr_in6*>(&address);
-    sockaddr_storage local{};
-    if (inet_pton(AF_INET, host.c_str(), &ipv4->sin_addr) == 1) {
-        ipv4->sin_family = AF_INET;
-        ipv4->sin_port = htons(static_cast<std::uint16_t>(endpoint_.port));
-        socket_->peerLength = sizeof(sockaddr_in);
-    } else if (inet_pton(AF_INET6, host.c_str(), &ipv6->sin6_addr) == 1) {
-        ipv6->sin6_family = AF_INET6;
-        ipv6->sin6_port = htons(static_cast<std::uint16_t>(endpoint_.port));
-        socket_->peerLength = sizeof(sockaddr_in6);
-    } else {
+    if (!UdpSocket::IsAddress(host)) {
         throw StateError(
             StateErrorKind::CannotOpen,
             "The host " + endpoint_.host + " is not an IP address (for example 127.0.0.1 or ::1)");
     }
-    // Any local address and a port the system chooses, as a first send would take.
-    local.ss_family = address.ss_family;
-    const NativeSocket handle = ::socket(address.ss_family, SOCK_DGRAM, 0);
-    if (handle == kNoSocket) {
-        ThrowNoAnswer(endpoint_);
+    try {
+        socket_ = std::make_unique<UdpSocket>(host, endpoint_.port);
+    } catch (const std::system_error& error) {
+        ThrowNoSocket(error);
     }
-    if (::bind(handle, reinterpret_cast<const sockaddr*>(&local),
-               static_cast<int>(socket_->peerLength)) != 0 ||
-        !MakeNonBlocking(handle)) {
-        CloseSocket(handle);
-        ThrowNoAnswer(endpoint_);
-    }
-#ifdef __linux__
-    // Have the system report "port unreachable" on this unconnected socket too, so that
-    // an absent RetroArch is known at once rather than after every wait.
-    const int on = 1;
-    if (address.ss_family == AF_INET) {
-        ::setsockopt(handle, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
-    } else {
-        ::setsockopt(handle, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on);
-    }
-#endif
-    socket_->handle = handle;
 }
 
 RetroArchClient::~RetroArchClient() = default;
@@ -317,7 +146,6 @@ std::vector<std::string> RetroArchClient::exchange(
     if (datagram.size() > kLargestCommand) {
         throw StateError(StateErrorKind::WriteFailed, "A command for RetroArch is too long");
     }
-    const NativeSocket handle = socket_->handle;
     std::vector<std::string> replies(expectedPrefixes.size());
     std::vector<bool> answered(expectedPrefixes.size(), false);
     const auto missing = [&] { return std::count(answered.begin(), answered.end(), false) > 0; };
@@ -326,9 +154,7 @@ std::vector<std::string> RetroArchClient::exchange(
     std::optional<std::string> elsewhere;  // the first other address and port that answered
     const auto overallDeadline = std::chrono::steady_clock::now() + timeout_ * attempts_;
     for (int attempt = 0; attempt < attempts_ && missing(); ++attempt) {
-        if (::sendto(handle, datagram.data(), static_cast<int>(datagram.size()), 0,
-                     reinterpret_cast<const sockaddr*>(&socket_->peer),
-                     static_cast<int>(socket_->peerLength)) < 0) {
+        if (!socket_->send(datagram)) {
             // Refused or not sendable now (a pending error report, a full buffer): this
             // try has no answer.
             continue;
@@ -342,17 +168,11 @@ std::vector<std::string> RetroArchClient::exchange(
             if (left.count() <= 0) {
                 break;
             }
-#ifdef _WIN32
-            WSAPOLLFD poll{handle, POLLIN, 0};
-            const int ready = WSAPoll(&poll, 1, static_cast<INT>(left.count()) + 1);
-#else
-            pollfd poll{handle, POLLIN, 0};
-            const int ready = ::poll(&poll, 1, static_cast<int>(left.count()) + 1);
-            if (ready < 0 && errno == EINTR) {
+            const UdpSocket::Readiness readiness = socket_->wait(left);
+            if (readiness.state == UdpSocket::Readiness::State::Interrupted) {
                 continue;
             }
-#endif
-            if (ready <= 0) {
+            if (readiness.state == UdpSocket::Readiness::State::Nothing) {
                 break;
             }
             // Take the datagrams waiting (a bounded number, so that a flood cannot hold
@@ -360,32 +180,26 @@ std::vector<std::string> RetroArchClient::exchange(
             // back at once.
             bool received = false;
             for (int taken = 0; taken < 64; ++taken) {
-                std::array<char, 4096> buffer{};
-                sockaddr_storage from{};
-                socklen_t fromLength = sizeof from;
-                const auto length =
-                    ::recvfrom(handle, buffer.data(), static_cast<int>(buffer.size()), 0,
-                               reinterpret_cast<sockaddr*>(&from), &fromLength);
-                if (length < 0) {
-                    const ReceiveError error = LastReceiveError();
-                    if (error == ReceiveError::Interrupted) {
-                        continue;
-                    }
-                    if (error == ReceiveError::Failed) {
-                        // The system's report that nothing listens there.
-                        tryOver = true;
-                    }
+                UdpSocket::Datagram answer = socket_->receive();
+                if (answer.result == UdpSocket::Datagram::Result::Interrupted) {
+                    continue;
+                }
+                if (answer.result == UdpSocket::Datagram::Result::Failed) {
+                    // The system's report that nothing listens there.
+                    tryOver = true;
+                }
+                if (answer.result != UdpSocket::Datagram::Result::Received) {
                     break;
                 }
                 received = true;
-                if (!socket_->isPeer(from)) {
+                if (!answer.fromPeer) {
                     // Never read: only RetroArch's own address and port are trusted.
                     if (!elsewhere) {
-                        elsewhere = DescribeAddress(from);
+                        elsewhere = LiveEndpoint{answer.fromHost, answer.fromPort}.describe();
                     }
                     continue;
                 }
-                std::string text(buffer.data(), static_cast<std::size_t>(length));
+                std::string text = std::move(answer.data);
                 while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
                     text.pop_back();
                 }
@@ -405,14 +219,12 @@ std::vector<std::string> RetroArchClient::exchange(
                 }
             }
             // An error or hang-up flag with nothing to read: no answer to this try.
-            if (!received && (poll.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            if (!received && readiness.flagged) {
                 tryOver = true;
             }
-#ifdef __linux__
-            if ((poll.revents & POLLERR) != 0) {
-                DiscardErrorReports(handle);
+            if (readiness.errorReport) {
+                socket_->discardErrorReports();
             }
-#endif
         }
     }
     if (!missing()) {
@@ -544,10 +356,6 @@ void RetroArchClient::write(std::span<const Run> runs) {
 
 namespace {
 
-constexpr std::array<const LayoutItem*, 4> kReadItems{
-    &layout::kPlayer1Score, &layout::kPlayer1Lives, &layout::kPlayer2Score,
-    &layout::kPlayer2LivesRead};
-
 // The values lie close together: one read covers them all.
 std::vector<unsigned> ReadItems(RetroArchClient& client, std::span<const LayoutItem* const> items) {
     std::uint32_t first = UINT32_MAX, end = 0;
@@ -572,20 +380,19 @@ RetroArchClient::Run RunOf(const LayoutItem& item, unsigned value) {
     return run;
 }
 
-void WriteAndCheck(RetroArchClient& client, const std::vector<const LayoutItem*>& items,
-                   const std::vector<unsigned>& values) {
+void WriteAndCheck(RetroArchClient& client, std::span<const RawField> fields) {
     std::vector<RetroArchClient::Run> runs;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        runs.push_back(RunOf(*items[i], values[i]));
+    for (const RawField& field : fields) {
+        runs.push_back(RunOf(*field.item, field.value));
     }
     client.write(runs);
     // Read back what the game now holds at the written addresses.
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const LayoutItem* one[] = {items[i]};
-        if (ReadItems(client, one)[0] != values[i]) {
+    for (const RawField& field : fields) {
+        const LayoutItem* one[] = {field.item};
+        if (ReadItems(client, one)[0] != field.value) {
             throw StateError(StateErrorKind::WriteFailed, "Cannot write the running game",
                              "the game holds other values at $" +
-                                 Hex6(kWramBus + items[i]->wramAddress) + " than were written");
+                                 Hex6(kWramBus + field.item->wramAddress) + " than were written");
         }
     }
 }
@@ -598,43 +405,25 @@ LiveReading ReadLivePlayerValues(RetroArchClient& client) {
     // The digits come from the game's memory, not from the user: a value that is not
     // packed decimal is named as the running game's.
     reading.values =
-        DecodePlayerValues(ReadItems(client, kReadItems),
+        DecodePlayerValues(ReadItems(client, kPlayerValueItems),
                            "the game running in RetroArch (another game is probably running)");
     return reading;
 }
 
 void WriteLivePlayerValues(RetroArchClient& client, const PlayerValueEdits& edits) {
-    std::vector<const LayoutItem*> items;
-    std::vector<unsigned> values;
-    const auto add = [&](const LayoutItem& item, const std::optional<int>& value, int largest) {
-        if (!value) {
-            return;
-        }
-        if (*value < 0 || *value > largest) {
-            throw StateError(StateErrorKind::ValueOutOfRange,
-                             std::string(item.name) + " " + std::to_string(*value) +
-                                 " is out of range (0 to " + std::to_string(largest) + ")");
-        }
-        items.push_back(&item);
-        values.push_back(EncodePackedDecimal(*value, item.digits()));
-    };
-    add(layout::kPlayer1Score, edits.player1Score, kMaxScore);
-    add(layout::kPlayer1Lives, edits.player1Lives, kMaxLives);
-    add(layout::kPlayer2Score, edits.player2Score, kMaxScore);
-    add(layout::kPlayer2LivesWrite, edits.player2Lives, kMaxLives);
-    if (items.empty()) {
+    const std::vector<RawField> fields = EncodePlayerValueEdits(edits);
+    if (fields.empty()) {
         return;
     }
     // The game must be this one: its values read as packed decimal.
     (void)ReadLivePlayerValues(client);
-    WriteAndCheck(client, items, values);
+    WriteAndCheck(client, fields);
 }
 
 void RechargeLiveHealth(RetroArchClient& client, Player player) {
-    const LayoutItem& health =
-        player == Player::One ? layout::kPlayer1Health : layout::kPlayer2Health;
+    const RawField health = HealthRefill(player);
     (void)ReadLivePlayerValues(client);
-    WriteAndCheck(client, {&health}, {static_cast<unsigned>(layout::kFullHealth)});
+    WriteAndCheck(client, std::span(&health, 1));
 }
 
 }  // namespace valdrake

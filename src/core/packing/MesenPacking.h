@@ -1,12 +1,11 @@
 #pragma once
 
-// Mesen 2 save states (.mss). No Mesen runs on our machines: this follows Mesen 2's own
-// code in SourMesen/Mesen2 (read at commit f469f136): Core/Shared/SaveStateManager.h
+// The wrapper of Mesen 2 save states (.mss): the header, then the console data, which
+// may be zlib-compressed. No Mesen runs on our machines: this follows Mesen 2's own code
+// in SourMesen/Mesen2 (read at commit f469f136): Core/Shared/SaveStateManager.h
 // (FileFormatVersion = 4), SaveStateManager::GetSaveStateHeader and SaveVideoData,
-// Emulator::Serialize (compression level 1 by default), Utilities/Serializer.cpp
-// (SaveTo, LoadFrom), Serializer.h (StreamArray) and SnesMemoryManager::Serialize
-// (SVArray(_workRam, WorkRamSize) under SnesConsole's SV(_memoryManager)).
-// Little-endian throughout:
+// Emulator::Serialize (compression level 1 by default) and Utilities/Serializer.cpp
+// (SaveTo, LoadFrom). Little-endian throughout:
 //
 //   "MSS", u32 emulator version, u32 format version, u32 console type (0 = SNES), the
 //   screenshot (u32 frame-buffer size, u32 width, u32 height, u32 scale x 100, u32
@@ -14,12 +13,9 @@
 //   then the serialised console: u8 1 and u32 raw size, u32 compressed size and one
 //   zlib stream of that size ending the file, or u8 0 and the raw data to the end.
 //
-//   The serialised console is a run of records, each key once: a key of printable
-//   characters and a NUL, a u32 length and the value. Work RAM is the record
-//   "memoryManager.workRam", 128 KiB.
-//
 // Format version 3 states carried a 40-byte ROM hash after the format version, and
-// older ones were laid out differently; only version 4 is accepted.
+// older ones were laid out differently; only version 4 is accepted. What the console
+// data holds is read in MesenState.h.
 
 #include <cstdint>
 #include <span>
@@ -35,8 +31,5 @@ inline constexpr std::string_view kMesenMagic = "MSS";
 Unpacked UnpackMesen(std::span<const std::uint8_t> file);
 // Puts serialised console data back behind the header of `like`, compressed as it was.
 Bytes PackMesen(const Unpacked& like, std::span<const std::uint8_t> records);
-
-// Where work RAM starts in the serialised console.
-std::size_t LocateMesenWram(std::span<const std::uint8_t> records);
 
 }  // namespace valdrake

@@ -2,7 +2,7 @@
 
 // The compressed wrappers save states come in: gzip (standalone Snes9x, Mednafen), RZIP
 // (RetroArch; zlib chunks in version 1, Zstandard chunks in version 2) and Mesen's
-// header before its zlib-compressed console data (MesenState.h). Each wrapper is parsed
+// header before its zlib-compressed console data (MesenPacking.h). Each wrapper is parsed
 // strictly (every length must add up) into its content and the settings needed to write
 // the content back in the same form.
 

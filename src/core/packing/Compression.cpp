@@ -9,7 +9,7 @@
 
 #include "ByteOrder.h"
 #include "LayerError.h"
-#include "MesenState.h"
+#include "MesenPacking.h"
 
 #ifdef VALDRAKE_HAVE_ZSTD
 #include <zstd.h>

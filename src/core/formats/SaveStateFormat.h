@@ -3,8 +3,8 @@
 // A save-state format: how to recognise its files and how to read and store the game's
 // values in them. The player-value routines work through this interface only. The
 // emulators and every form their states come in are listed once, in SaveStateFormat.cpp;
-// recognition, the names in messages, the format names of `show --json`, the open
-// dialog's filters and the About box's line are all taken from there.
+// recognition, the names in messages, the format names of `show --json`, the emulators
+// the Load dialog offers and the About box's line are all taken from there.
 
 #include <cstdint>
 #include <span>
@@ -17,12 +17,6 @@
 namespace valdrake {
 
 class ExclusiveFile;
-
-// A value to store at a layout item: a byte, or a word stored low byte first.
-struct RawField {
-    const LayoutItem* item;
-    unsigned value;
-};
 
 // What a write that succeeded wants the user to know.
 using Warnings = std::vector<std::string>;
@@ -76,10 +70,6 @@ struct Emulator {
 
 // The emulators, ZSNES first.
 std::span<const Emulator> KnownEmulators();
-
-// The open dialog's filters, one per emulator and then all files, each as
-// "Label (patterns)".
-std::vector<std::string> OpenDialogFilters();
 
 // "Supports ZSNES, Snes9x, ... and Mesen save states."
 std::string SupportedEmulatorsLine();

@@ -1,42 +1,18 @@
 #pragma once
 
-// The four player values of a Valdrake save state, and the health refill. These are the
-// routines the window and the command-line tool call. Each one is a single operation
-// on a single open of the file: the format is recognised, and every byte read or
-// written, through that one open, under the exclusive lock taken when it was opened.
+// The player values in a save-state file: the routines the window and the command-line
+// tool call. Each one is a single operation on a single open of the file: the format is
+// recognised, and every byte read or written, through that one open, under the
+// exclusive lock taken when it was opened. The values are coded as PlayerValues.h says.
 
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ExclusiveFile.h"
+#include "PlayerValues.h"
+
 namespace valdrake {
-
-inline constexpr int kMaxScore = 9999;
-inline constexpr int kMaxLives = 99;
-
-struct PlayerValues {
-    int player1Score = 0;
-    int player1Lives = 0;
-    int player2Score = 0;
-    int player2Lives = 0;
-
-    friend bool operator==(const PlayerValues&, const PlayerValues&) = default;
-};
-
-// The values to write; an empty one is left as the file has it.
-struct PlayerValueEdits {
-    std::optional<int> player1Score = std::nullopt;
-    std::optional<int> player1Lives = std::nullopt;
-    std::optional<int> player2Score = std::nullopt;
-    std::optional<int> player2Lives = std::nullopt;
-
-    static PlayerValueEdits All(const PlayerValues& values);
-    bool empty() const;
-};
-
-enum class Player { One = 1, Two = 2 };
 
 // Reads all four values, or throws without a result: a byte that is not packed decimal
 // fails with "'<digits>' is not a valid integer value" for the first such value, in the
@@ -44,16 +20,12 @@ enum class Player { One = 1, Two = 2 };
 // "<value> of <file>" ("Player 1 score of odd.mc0").
 PlayerValues ReadPlayerValues(const std::string& fileName);
 
-// The four values from their raw bytes, as read at the read positions in the order
-// above. A byte that is not packed decimal fails with the conversion's own words and,
-// as the reason, which value of what holds it: "<value> of <where>", where `where` is
-// the file's path or the running game.
-PlayerValues DecodePlayerValues(std::span<const unsigned> raw, const std::string& where);
-
-// The same, with the short name of the file's format ("zsnes", "snes9x-gzip", ...).
+// The same, with the short name of the file's format ("zsnes", "snes9x-gzip", ...) and
+// the file's length, time and identity as the lock of that read saw them.
 struct StateReading {
     PlayerValues values;
     std::string_view format;
+    FileStamp stamp;
 };
 StateReading ReadState(const std::string& fileName);
 

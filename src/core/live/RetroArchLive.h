@@ -23,6 +23,8 @@
 
 namespace valdrake {
 
+class UdpSocket;
+
 struct LiveEndpoint {
     // Only the machine itself unless the user names another host: RetroArch listens on
     // every interface without authentication once network commands are on.
@@ -80,8 +82,7 @@ class RetroArchClient {
     LiveEndpoint endpoint_;
     std::chrono::milliseconds timeout_;
     int attempts_;
-    struct Socket;
-    std::unique_ptr<Socket> socket_;
+    std::unique_ptr<UdpSocket> socket_;
 };
 
 // The player values of the running game, as ReadPlayerValues reads them from a state:

@@ -1,8 +1,9 @@
 #pragma once
 
-// The one place where the platforms differ: opening a save-state file so that no
-// other program can open it at the same time, moving bytes at absolute positions, and
-// putting new content in place of a state without ever leaving half of it on disk.
+// Where the platforms differ for files (UdpSocket.h is the other such place in the
+// core): opening a save-state file so that no other program can open it at the same
+// time, moving bytes at absolute positions, and putting new content in place of a state
+// without ever leaving half of it on disk.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,17 @@
 #endif
 
 namespace valdrake {
+
+// What the lock saw of a file when it was opened: its length, when it was last written
+// (in the system's own units, for comparing only) and which file it is (device and
+// inode; on Windows volume and file index).
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::uint64_t identity = 0;
+
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
 
 class ExclusiveFile {
   public:
@@ -45,7 +57,9 @@ class ExclusiveFile {
     bool stillNamedByPath() const;
 
     // The length when the file was opened and locked.
-    std::uint64_t size() const { return size_; }
+    std::uint64_t size() const { return stamp_.size; }
+    // Length, time and identity when the file was opened and locked.
+    const FileStamp& stamp() const { return stamp_; }
     // The length now, asked of the open file.
     std::uint64_t currentSize();
 
@@ -99,7 +113,7 @@ class ExclusiveFile {
     int fd_ = -1;
     bool leased_ = false;
 #endif
-    std::uint64_t size_ = 0;
+    FileStamp stamp_;
 };
 
 // While one lives, the signals that end a program (Ctrl+C, termination, hang-up) are
@@ -122,5 +136,13 @@ class UninterruptibleSection {
 // The name the new file of a replacement starts with, for a state named `baseName`:
 // recognisable, tied to that state, and short whatever the state's name.
 std::string TemporaryPrefix(const std::string& baseName);
+
+// The last component of a path, after either kind of separator: "odd.mc0" of
+// "states/odd.mc0".
+std::string BaseName(const std::string& path);
+
+// The stamp of the file `path` names, as a read open under its lock sees it; throws as
+// that open does.
+FileStamp StampOf(const std::string& path);
 
 }  // namespace valdrake

@@ -25,8 +25,6 @@
 
 namespace valdrake {
 
-inline constexpr std::size_t kWramSize = 128 * 1024;
-
 enum class Container {
     Snes9xStream,           // a Snes9x state on its own
     RetroArch,              // RetroArch's container around a Snes9x core's state

@@ -91,16 +91,6 @@ std::span<const Emulator> KnownEmulators() {
     return kEmulators;
 }
 
-std::vector<std::string> OpenDialogFilters() {
-    std::vector<std::string> filters;
-    for (const Emulator& emulator : kEmulators) {
-        filters.push_back(std::string(emulator.filterLabel) + " (" +
-                          std::string(emulator.patterns) + ")");
-    }
-    filters.push_back("All Files (*)");
-    return filters;
-}
-
 std::string SupportedEmulatorsLine() {
     return "Supports " + EmulatorNames(" and ") + " save states.";
 }
