@@ -1,9 +1,7 @@
 #include "RetroArchLive.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <system_error>
 
