@@ -203,6 +203,11 @@ TEST(RetroArchLive, NothingListeningAndHostsThatAreNotAddressesFailClearly) {
 // RetroArch's, and the message says what failed instead of sending the user to its
 // settings.
 TEST(RetroArchLive, ASocketTheSystemRefusesIsNamedAsSuch) {
+#ifdef VALDRAKE_SANITIZED
+    // The undefined-behaviour checker opens a pipe of its own to see whether an object's
+    // memory can be read; with no descriptor left it takes every object for a bad one.
+    GTEST_SKIP() << "needs a run without the sanitizers: it leaves no file descriptor free";
+#endif
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     const int lowest = ::open("/dev/null", O_RDONLY);  // the descriptor a socket would get
