@@ -26,6 +26,7 @@
 #include "Forms.h"
 #include "MainWindowCommands.h"
 #include "ModalDriver.h"
+#include "ShownMainWindow.h"
 #include "StateFile.h"
 #include "StateFixtures.h"
 #include "StateOpenDialog.h"
@@ -149,12 +150,7 @@ void MainWindowTest::init() {
     original_ = valdrake::test::MakeExampleState();
     valdrake::test::WriteFile(state_.toStdString(), original_);
 
-    window_ = std::make_unique<TfrmVDRK4>();
-    about_ = new TfrmAbout(window_.get());
-    window_->setAboutBox(about_);
-    window_->show();
-    window_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QVERIFY(ShowMainWindow(window_, about_));
 }
 
 void MainWindowTest::cleanup() {

@@ -18,6 +18,7 @@
 #include "About.h"
 #include "FileFilters.h"
 #include "ModalDriver.h"
+#include "ShownMainWindow.h"
 #include "StateOpenDialog.h"
 #include "TestFiles.h"
 #include "Valdrake.h"
@@ -131,12 +132,7 @@ void WindowLookTest::init() {
     state_ = QString::fromStdString(dir_->path("valdrake.zst"));
     valdrake::test::WriteFile(state_.toStdString(), valdrake::test::MakeExampleState());
 
-    window_ = std::make_unique<TfrmVDRK4>();
-    about_ = new TfrmAbout(window_.get());
-    window_->setAboutBox(about_);
-    window_->show();
-    window_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QVERIFY(ShowMainWindow(window_, about_));
 }
 
 void WindowLookTest::cleanup() {
