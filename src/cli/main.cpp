@@ -18,6 +18,13 @@
 #include "StateError.h"
 #include "StateFile.h"
 #include "Version.h"
+#include "VersionStore.h"
+
+#ifdef _WIN32
+#define VALDRAKE_VERSIONS_PLACE "%LOCALAPPDATA%\\Valdrake Hacker"
+#else
+#define VALDRAKE_VERSIONS_PLACE "$XDG_STATE_HOME/valdrake-hacker (~/.local/state/...)"
+#endif
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -148,12 +155,68 @@ int ShowLive(valdrake::RetroArchClient& client, bool asJson) {
     return CheckOutput(kSuccess);
 }
 
+// What an operation repaired or otherwise wants said, on the error stream.
+void ReportNotices(const std::vector<std::string>& notices) {
+    for (const std::string& notice : notices) {
+        ReportError(notice);
+    }
+}
+
+// A write that could not keep its copy wrote nothing; say how to write anyway.
+void ReportWriteFailure(const std::exception& error) {
+    ReportFailure(error);
+    const auto* stateError = dynamic_cast<const valdrake::StateError*>(&error);
+    if (stateError != nullptr && stateError->kind() == valdrake::StateErrorKind::VersionNotKept) {
+        std::cerr << "Nothing was written. --no-backup writes without keeping a copy.\n";
+    }
+}
+
+int History(const std::string& file, bool asJson) {
+    const std::vector<valdrake::KeptVersion> versions = valdrake::StateHistory(file);
+    if (asJson) {
+        auto list = nlohmann::ordered_json::array();
+        for (const valdrake::KeptVersion& version : versions) {
+            nlohmann::ordered_json object{{"version", version.number},
+                                          {"kept", valdrake::UtcTimeText(version.keptAt)},
+                                          {"format", version.facts.format},
+                                          {"size", version.size}};
+            if (version.facts.values) {
+                object = ValuesJson(std::move(object), *version.facts.values);
+            }
+            if (version.unfinished) {
+                object["unfinished"] = true;
+            }
+            list.push_back(std::move(object));
+        }
+        std::cout << list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                  << '\n';
+        return CheckOutput(kSuccess);
+    }
+    if (versions.empty()) {
+        std::cout << file << ": no versions kept\n";
+    }
+    for (const valdrake::KeptVersion& version : versions) {
+        std::cout << version.number << "  " << valdrake::LocalTimeText(version.keptAt) << "  ";
+        if (version.facts.values) {
+            const valdrake::PlayerValues& values = *version.facts.values;
+            std::cout << "p1-score=" << values.player1Score << " p1-lives=" << values.player1Lives
+                      << " p2-score=" << values.player2Score << " p2-lives=" << values.player2Lives;
+        } else {
+            std::cout << "(values unreadable)";
+        }
+        std::cout << "  " << (version.facts.format.empty() ? "unknown" : version.facts.format)
+                  << (version.unfinished ? "  (save in progress)" : "") << '\n';
+    }
+    return CheckOutput(kSuccess);
+}
+
 int Show(const std::vector<std::string>& files, bool asJson) {
     int status = kSuccess;
     auto list = nlohmann::ordered_json::array();
     for (const std::string& file : files) {
         try {
             const valdrake::StateReading reading = valdrake::ReadState(file);
+            ReportNotices(reading.notices);
             const valdrake::PlayerValues& values = reading.values;
             if (asJson) {
                 list.push_back(ValuesJson({{"file", file}, {"format", reading.format}}, values));
@@ -229,6 +292,10 @@ int main(int argc, char** argv) {
         "        Write the given values into a save state.\n"
         "  recharge FILE 1|2\n"
         "        Refill a player's health to full.\n"
+        "  history [--json] FILE\n"
+        "        List the versions kept of a state, newest first.\n"
+        "  restore FILE [--version N]\n"
+        "        Put a kept version (by default the newest) back in place of the state.\n"
         "  live [--host ADDRESS] [--port N] show|set|recharge ...\n"
         "        The same for the game running in RetroArch, through its network\n"
         "        commands (127.0.0.1:55355 unless told otherwise).\n"
@@ -236,6 +303,11 @@ int main(int argc, char** argv) {
         valdrake::SupportedEmulatorsLine() +
         "\nStates are recognised by their content, not their name.\n"
         "Numbers are decimal: scores 0-9999, lives 0-99.\n"
+        "\n"
+        "Before set, recharge or restore change a state, its content is kept as a\n"
+        "version (the newest 20 of each state, 256 MiB in all) in " VALDRAKE_VERSIONS_PLACE
+        ";\n"
+        "when no copy can be kept, nothing is written unless --no-backup is given.\n"
         "\n"
         "Exit status: 0 on success; 1 when a file or RetroArch could not be read or\n"
         "written, or the output could not be written; 2 on a usage error.");
@@ -251,6 +323,9 @@ int main(int argc, char** argv) {
     CLI::App* set = app.add_subcommand("set", "Write the given values into a save state.");
     set->add_option("FILE", setFile, "Save-state file.")->required();
     ValueOptions setValues(set);
+    bool noBackup = false;
+    constexpr const char* kNoBackupHelp = "Write without keeping a copy of the state first.";
+    set->add_flag("--no-backup", noBackup, kNoBackupHelp);
 
     std::string rechargeFile;
     DecimalOption rechargePlayer;
@@ -258,6 +333,23 @@ int main(int argc, char** argv) {
     recharge->add_option("FILE", rechargeFile, "Save-state file.")->required();
     rechargePlayer.option =
         recharge->add_option("PLAYER", rechargePlayer.text, "1 or 2.")->required();
+    recharge->add_flag("--no-backup", noBackup, kNoBackupHelp);
+
+    std::string historyFile;
+    bool historyJson = false;
+    CLI::App* history =
+        app.add_subcommand("history", "List the versions kept of a state, newest first.");
+    history->add_flag("--json", historyJson, "Print one JSON array, one object per version.");
+    history->add_option("FILE", historyFile, "Save-state file.")->required();
+
+    std::string restoreFile;
+    DecimalOption restoreNumber;
+    CLI::App* restore =
+        app.add_subcommand("restore", "Put a kept version back in place of the state.");
+    restore->add_option("FILE", restoreFile, "Save-state file.")->required();
+    restoreNumber.option = restore->add_option(
+        "--version", restoreNumber.text, "The version's number (see history); default the newest.");
+    restore->add_flag("--no-backup", noBackup, kNoBackupHelp);
 
     // The running game, through RetroArch's network commands.
     valdrake::LiveEndpoint endpoint;
@@ -293,6 +385,9 @@ int main(int argc, char** argv) {
         if (liveRecharge->parsed()) {
             livePlayer.parse(1, 2);
         }
+        if (restore->parsed()) {
+            restoreNumber.parse(1, 999999999);
+        }
         endpoint.port = port.parse(1, 65535).value_or(endpoint.port);
     } catch (const CLI::CallForHelp& request) {
         return CheckOutput(app.exit(request));
@@ -309,6 +404,16 @@ int main(int argc, char** argv) {
     if (show->parsed()) {
         return Show(showFiles, showJson);
     }
+    if (history->parsed()) {
+        try {
+            return History(historyFile, historyJson);
+        } catch (const std::exception& error) {
+            ReportFailure(error);
+            return kFailure;
+        }
+    }
+    valdrake::WriteOptions writing;
+    writing.keepVersion = !noBackup;
     try {
         std::vector<std::string> warnings;
         if (live->parsed()) {
@@ -324,18 +429,37 @@ int main(int argc, char** argv) {
                                                          : valdrake::Player::Two);
             }
         } else if (set->parsed()) {
-            warnings = valdrake::WritePlayerValues(setFile, edits);
+            warnings = valdrake::WritePlayerValues(setFile, edits, writing);
         } else if (recharge->parsed()) {
-            warnings = valdrake::RechargeHealth(rechargeFile, rechargePlayer.parse(1, 2) == 1
-                                                                  ? valdrake::Player::One
-                                                                  : valdrake::Player::Two);
+            warnings = valdrake::RechargeHealth(
+                rechargeFile,
+                rechargePlayer.parse(1, 2) == 1 ? valdrake::Player::One : valdrake::Player::Two,
+                writing);
+        } else if (restore->parsed()) {
+            const auto number = restoreNumber.parse(1, 999999999);
+            const valdrake::RestoreResult result = valdrake::RestoreVersion(
+                restoreFile,
+                number ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(*number))
+                       : std::nullopt,
+                writing);
+            warnings = result.warnings;
+            const std::string restored =
+                restoreFile + " (version " + std::to_string(result.restored) + ")";
+            if (result.values) {
+                PrintValues(restored, *result.values);
+            } else {
+                std::cout << restored << ": restored\n";
+            }
+            if (CheckOutput(kSuccess) != kSuccess) {
+                return kFailure;
+            }
         }
         // The change was made; these only tell the user what follows from it.
         for (const std::string& warning : warnings) {
             ReportError("warning: " + warning);
         }
     } catch (const std::exception& error) {
-        ReportFailure(error);
+        ReportWriteFailure(error);
         return kFailure;
     }
     return kSuccess;

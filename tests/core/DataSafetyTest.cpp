@@ -565,8 +565,12 @@ TEST_F(PermissionsTest, AReplacementKeepsOwnerGroupAndModeOrIsNotMade) {
         ASSERT_EQ(::chown(state.c_str(), 0, 0), 0);
         ASSERT_EQ(::chmod(state.c_str(), 0666), 0);
         const Bytes before = test::ReadFile(state);
-        const std::string outcome = AsNobody(
-            [&] { return Outcome([&] { (void)WritePlayerValues(state, {.player1Score = 43}); }); });
+        // (nobody has no folder for versions here; that refusal is a test of its own)
+        const std::string outcome = AsNobody([&] {
+            return Outcome([&] {
+                (void)WritePlayerValues(state, {.player1Score = 43}, {.keepVersion = false});
+            });
+        });
         ASSERT_EQ(::stat(state.c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, 0u);
         EXPECT_EQ(info.st_gid, 0u);

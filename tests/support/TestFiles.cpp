@@ -40,6 +40,40 @@ std::string TempDir::path(std::string_view name) const {
     return (root_ / name).string();
 }
 
+namespace {
+
+// Every test program keeps the versions its writes make in a folder of its own, removed
+// when it ends: never among the user's, and never shared with another test program
+// running at the same time. The programs it starts inherit it.
+struct PrivateVersionsFolder {
+    TempDir home;
+    PrivateVersionsFolder() {
+#ifdef _WIN32
+        _putenv_s("LOCALAPPDATA", home.path("local").c_str());
+#else
+        ::setenv("XDG_STATE_HOME", home.path("state").c_str(), 1);
+#endif
+    }
+};
+
+const PrivateVersionsFolder& Versions() {
+    static const PrivateVersionsFolder folder;
+    return folder;
+}
+
+// Set before main, before any test writes.
+[[maybe_unused]] const PrivateVersionsFolder& kVersionsAtStart = Versions();
+
+}  // namespace
+
+std::string VersionsFolder() {
+#ifdef _WIN32
+    return Versions().home.path("local\\Valdrake Hacker");
+#else
+    return Versions().home.path("state/valdrake-hacker");
+#endif
+}
+
 Bytes MakeZsnesState(ZsnesVersion version, std::size_t length) {
     Bytes bytes(length);
     for (std::size_t i = 0; i < length; ++i) {

@@ -29,6 +29,10 @@ class TempDir {
     std::filesystem::path root_;
 };
 
+// Where this test program's writes keep their versions (see TestFiles.cpp): the
+// program's own folder, set as XDG_STATE_HOME (LOCALAPPDATA on Windows) before main.
+std::string VersionsFolder();
+
 // Work RAM begins at 0xC13 in a ZSNES state, and the state goes on well past it; a
 // state this long holds the header, the registers and all 128 KiB of work RAM.
 inline constexpr std::size_t kZsnesStateLength = 0xC13 + 0x20000;

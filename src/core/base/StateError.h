@@ -15,6 +15,8 @@ enum class StateErrorKind {
     InvalidInteger,   // text that is not a number, e.g. a packed-decimal digit above 9
     ValueOutOfRange,  // a value that does not fit where it is to be stored
     NotASaveState,    // the file is not a save state this program can edit
+    VersionNotKept,   // no copy of the state could be kept before writing it; nothing written
+    NoSuchVersion,    // no version of that number is kept
 };
 
 // what() is the main message, in the program's own words ("Cannot open file X"); the

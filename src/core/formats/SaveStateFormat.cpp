@@ -95,6 +95,25 @@ std::string SupportedEmulatorsLine() {
     return "Supports " + EmulatorNames(" and ") + " save states.";
 }
 
+const SaveStateFormat* RecogniseState(std::span<const std::uint8_t> state) {
+    const auto head = state.first(std::min(state.size(), kHeadLength));
+    for (const SaveStateFormat* format : KnownFormats()) {
+        if (format->recognise(head, state.size()) == SaveStateFormat::Match::Yes) {
+            return format;
+        }
+    }
+    return nullptr;
+}
+
+const SaveStateFormat* FormatWithId(std::string_view id) {
+    for (const SaveStateFormat* format : KnownFormats()) {
+        if (format->id() == id) {
+            return format;
+        }
+    }
+    return nullptr;
+}
+
 const SaveStateFormat& DetectFormat(const std::string& fileName) {
     ExclusiveFile file(fileName, ExclusiveFile::Mode::Read);
     return DetectFormat(file);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "SaveStateLayout.h"
+#include "VersionStore.h"
 
 namespace valdrake {
 
@@ -49,6 +50,19 @@ class SaveStateFormat {
     // format recognised under the same open. On failure it throws and the file holds
     // what it held before.
     virtual Warnings writeFields(ExclusiveFile& file, std::span<const RawField> fields) const = 0;
+
+    // The stored values of `items` in a whole state of this format held in memory (a
+    // kept version). Throws StateError or LayerError where it does not add up.
+    virtual std::vector<unsigned> readFieldsOf(std::span<const std::uint8_t> state,
+                                               std::span<const LayoutItem* const> items) const = 0;
+
+    // The bytes writeFields stores into the file itself, one at a time, for `fields`; a
+    // save stopped part way leaves some of them written. Empty for a format that puts a
+    // whole new file in place of the old one, which is never left half done.
+    virtual std::vector<ByteWrite> inPlaceWrites(std::span<const RawField> fields) const {
+        (void)fields;
+        return {};
+    }
 };
 
 // Enough to hold the start of a compressed state's first chunk whole, so that the
@@ -73,6 +87,13 @@ std::span<const Emulator> KnownEmulators();
 
 // "Supports ZSNES, Snes9x, ... and Mesen save states."
 std::string SupportedEmulatorsLine();
+
+// The format of a whole state held in memory, judged by its content; nothing when no
+// known format takes it.
+const SaveStateFormat* RecogniseState(std::span<const std::uint8_t> state);
+
+// The format of that short name ("zsnes"), if there is one.
+const SaveStateFormat* FormatWithId(std::string_view id);
 
 // The format of the open file, judged by its content, never by its name. Throws
 // StateError(NotASaveState) naming the file when no known format matches it (saying so

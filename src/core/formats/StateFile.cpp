@@ -1,30 +1,232 @@
 #include "StateFile.h"
 
+#include <algorithm>
+#include <system_error>
+#include <utility>
 #include <vector>
 
+#include "DurableFile.h"
 #include "ExclusiveFile.h"
 #include "FaultSeams.h"
+#include "LayerError.h"
 #include "SaveStateFormat.h"
+#include "StateError.h"
 
 namespace valdrake {
 
 namespace {
 
-// One operation: open, recognise, write, all under the lock the open took.
-Warnings WriteFields(const std::string& fileName, std::span<const RawField> fields) {
+// What the file holds now, to its current length: another program may have cut it short
+// since the lock was taken, which the write then reports in its own words.
+std::vector<std::uint8_t> CurrentContent(ExclusiveFile& file) {
+    std::vector<std::uint8_t> content(file.currentSize());
+    content.resize(file.readAt(0, content));
+    return content;
+}
+
+// Where the versions live; nothing where the system names no such folder.
+std::optional<VersionStore> Store(std::string* reason = nullptr) {
+    try {
+        return VersionStore(VersionStore::DefaultFolder());
+    } catch (const std::exception& error) {
+        if (reason != nullptr) {
+            *reason = error.what();
+        }
+        return std::nullopt;
+    }
+}
+
+// What a version records of `content`: its format and, where they read, its values.
+VersionFacts FactsOf(const SaveStateFormat* format, std::span<const std::uint8_t> content) {
+    VersionFacts facts;
+    if (format == nullptr) {
+        return facts;
+    }
+    facts.format = std::string(format->id());
+    try {
+        facts.values = DecodePlayerValues(format->readFieldsOf(content, kPlayerValueItems), "");
+    } catch (const std::exception&) {
+        // Another game's state, or one that no longer adds up: kept without values.
+    }
+    return facts;
+}
+
+// A save stopped part way through its in-place bytes left the state partly new: with the
+// lock of `file` (open for writing) held, the bytes it wrote go back to what its version
+// kept. A state that the save finished, or never began, or that another program wrote
+// over since, is left as it is. Either way the version then joins the others.
+std::vector<std::string> RepairInterruptedSaves(ExclusiveFile& file, VersionStore& store,
+                                                const std::string& fullPath) {
+    std::vector<std::string> notices;
+    for (const KeptVersion& version : store.unfinished(fullPath)) {
+        std::vector<std::uint8_t> kept;
+        try {
+            kept = store.contentOf(version);
+        } catch (const std::exception&) {
+            // Written only in part: it was never complete, so no save followed it.
+            std::error_code error;
+            std::filesystem::remove(version.file, error);
+            continue;
+        }
+        const std::vector<std::uint8_t> now = CurrentContent(file);
+        std::size_t newBytes = 0;
+        bool onlyThatSave = now.size() == kept.size();
+        std::vector<bool> written(now.size(), false);
+        for (const ByteWrite& write : version.unfinishedWrites) {
+            if (!onlyThatSave || write.offset >= now.size()) {
+                onlyThatSave = false;
+                break;
+            }
+            const auto at = static_cast<std::size_t>(write.offset);
+            written[at] = true;
+            if (now[at] == write.value && now[at] != kept[at]) {
+                ++newBytes;
+            } else if (now[at] != kept[at]) {
+                onlyThatSave = false;  // neither old nor new: another program wrote here
+            }
+        }
+        for (std::size_t at = 0; onlyThatSave && at < now.size(); ++at) {
+            if (!written[at] && now[at] != kept[at]) {
+                onlyThatSave = false;
+            }
+        }
+        std::size_t changing = 0;
+        for (const ByteWrite& write : version.unfinishedWrites) {
+            if (write.offset < kept.size() &&
+                kept[static_cast<std::size_t>(write.offset)] != write.value) {
+                ++changing;
+            }
+        }
+        if (onlyThatSave && newBytes > 0 && newBytes < changing) {
+            UninterruptibleSection uninterruptible;
+            for (const ByteWrite& write : version.unfinishedWrites) {
+                const auto at = static_cast<std::size_t>(write.offset);
+                if (file.writeAt(write.offset, std::span(&kept[at], 1)) != 1) {
+                    throw StateError(
+                        StateErrorKind::WriteFailed,
+                        "An interrupted save of " + BaseName(file.path()) + " cannot be undone",
+                        file.lastReason());
+                }
+            }
+            if (!file.flush()) {
+                throw StateError(
+                    StateErrorKind::WriteFailed,
+                    "An interrupted save of " + BaseName(file.path()) + " cannot be undone",
+                    file.lastReason());
+            }
+            notices.push_back("An interrupted save of " + BaseName(file.path()) + " was undone.");
+        }
+        store.finish(fullPath, version.number);
+    }
+    return notices;
+}
+
+// The version kept for one write, finished when the write is over however it ends.
+class KeptForWrite {
+  public:
+    KeptForWrite() = default;
+    KeptForWrite(VersionStore store, std::string fullPath, std::uint64_t number, bool unfinished)
+        : store_(std::move(store)),
+          fullPath_(std::move(fullPath)),
+          number_(number),
+          unfinished_(unfinished) {}
+    ~KeptForWrite() {
+        if (store_ && unfinished_) {
+            store_->finish(fullPath_, number_);
+        }
+    }
+    KeptForWrite(KeptForWrite&& other) noexcept
+        : store_(std::move(other.store_)),
+          fullPath_(std::move(other.fullPath_)),
+          number_(other.number_),
+          unfinished_(std::exchange(other.unfinished_, false)) {}
+    KeptForWrite& operator=(KeptForWrite&&) = delete;
+    KeptForWrite(const KeptForWrite&) = delete;
+    KeptForWrite& operator=(const KeptForWrite&) = delete;
+
+    std::uint64_t number() const { return number_; }
+
+  private:
+    std::optional<VersionStore> store_;
+    std::string fullPath_;
+    std::uint64_t number_ = 0;
+    bool unfinished_ = false;
+};
+
+[[noreturn]] void ThrowNotKept(const std::string& fileName, const std::string& reason) {
+    throw StateError(StateErrorKind::VersionNotKept,
+                     "No copy of " + BaseName(fileName) + " could be kept", reason);
+}
+
+// Keeps the content of `file` (open for writing, under its lock) as a version before
+// `inPlace` (or a whole new file) changes it; throws VersionNotKept when it cannot.
+KeptForWrite KeepVersion(ExclusiveFile& file, const SaveStateFormat* format,
+                         std::span<const ByteWrite> inPlace, const WriteOptions& options) {
+    if (!options.keepVersion) {
+        return {};
+    }
+    std::string reason;
+    std::optional<VersionStore> store = Store(&reason);
+    if (!store) {
+        ThrowNotKept(file.path(), reason);
+    }
+    const std::vector<std::uint8_t> content = CurrentContent(file);
+    const std::string fullPath = VersionStore::FullPathOf(file.path());
+    std::uint64_t number = 0;
+    try {
+        number = store->keep(fullPath, content, FactsOf(format, content), inPlace);
+    } catch (const std::system_error& error) {
+        ThrowNotKept(file.path(), ReasonOf(error.code()));
+    } catch (const std::exception& error) {
+        ThrowNotKept(file.path(), error.what());
+    }
+    if (options.keptVersion != nullptr) {
+        *options.keptVersion = number;
+    }
+    return KeptForWrite(std::move(*store), fullPath, number, !inPlace.empty());
+}
+
+// Repairs what an interrupted save left, if anything, under the lock of `file` (open for
+// writing).
+std::vector<std::string> RepairUnderLock(ExclusiveFile& file) {
+    std::optional<VersionStore> store = Store();
+    if (!store || !store->anyUnfinished()) {
+        return {};
+    }
+    return RepairInterruptedSaves(file, *store, VersionStore::FullPathOf(file.path()));
+}
+
+// One operation: open, repair, recognise, keep a version, write, all under the lock the
+// open took.
+Warnings WriteFields(const std::string& fileName, std::span<const RawField> fields,
+                     const WriteOptions& options) {
     ExclusiveFile file(fileName, ExclusiveFile::Mode::ReadWrite);
+    Warnings warnings = RepairUnderLock(file);
     const SaveStateFormat& format = DetectFormat(file);
     seams::Reach(seams::Point::AfterCheck);
-    return format.writeFields(file, fields);
+    const KeptForWrite kept = KeepVersion(file, &format, format.inPlaceWrites(fields), options);
+    for (std::string& warning : format.writeFields(file, fields)) {
+        warnings.push_back(std::move(warning));
+    }
+    return warnings;
 }
 
 }  // namespace
 
 StateReading ReadState(const std::string& fileName) {
+    StateReading reading;
+    // A save stopped part way is put right first, under a lock of its own: a read open
+    // cannot write.
+    if (std::optional<VersionStore> store = Store(); store && store->anyUnfinished()) {
+        const std::string fullPath = VersionStore::FullPathOf(fileName);
+        if (!store->unfinished(fullPath).empty()) {
+            ExclusiveFile file(fileName, ExclusiveFile::Mode::ReadWrite);
+            reading.notices = RepairInterruptedSaves(file, *store, fullPath);
+        }
+    }
     ExclusiveFile file(fileName, ExclusiveFile::Mode::Read);
     const SaveStateFormat& format = DetectFormat(file);
     const std::vector<unsigned> raw = format.readFields(file, kPlayerValueItems);
-    StateReading reading;
     reading.format = format.id();
     reading.stamp = file.stamp();
     reading.values = DecodePlayerValues(raw, fileName);
@@ -36,25 +238,29 @@ PlayerValues ReadPlayerValues(const std::string& fileName) {
 }
 
 std::vector<std::string> WritePlayerValues(const std::string& fileName,
-                                           const PlayerValueEdits& edits) {
+                                           const PlayerValueEdits& edits,
+                                           const WriteOptions& options) {
     const std::vector<RawField> fields = EncodePlayerValueEdits(edits);
     if (fields.empty()) {
         return {};
     }
-    return WriteFields(fileName, fields);
+    return WriteFields(fileName, fields, options);
 }
 
-std::vector<std::string> RechargeHealth(const std::string& fileName, Player player) {
+std::vector<std::string> RechargeHealth(const std::string& fileName, Player player,
+                                        const WriteOptions& options) {
     const RawField field = HealthRefill(player);
-    return WriteFields(fileName, std::span(&field, 1));
+    return WriteFields(fileName, std::span(&field, 1), options);
 }
 
 std::vector<std::string> WritePlayerValuesKeepingUnedited(const std::string& fileName,
-                                                          const PlayerValueEdits& edits) {
+                                                          const PlayerValueEdits& edits,
+                                                          const WriteOptions& options) {
     // The user's values are checked before the file is opened.
     (void)EncodePlayerValueEdits(edits);
 
     ExclusiveFile file(fileName, ExclusiveFile::Mode::ReadWrite);
+    Warnings warnings = RepairUnderLock(file);
     const SaveStateFormat& format = DetectFormat(file);
     // What the file holds now, read through the open and under the lock that the write
     // then uses: no save that honours the lock can come in between and be reverted.
@@ -68,7 +274,94 @@ std::vector<std::string> WritePlayerValuesKeepingUnedited(const std::string& fil
         EncodePlayerValueEdits({valueOf(edits.player1Score, 0), valueOf(edits.player1Lives, 1),
                                 valueOf(edits.player2Score, 2), valueOf(edits.player2Lives, 3)});
     seams::Reach(seams::Point::AfterCheck);
-    return format.writeFields(file, fields);
+    const KeptForWrite kept = KeepVersion(file, &format, format.inPlaceWrites(fields), options);
+    for (std::string& warning : format.writeFields(file, fields)) {
+        warnings.push_back(std::move(warning));
+    }
+    return warnings;
+}
+
+std::vector<KeptVersion> StateHistory(const std::string& fileName) {
+    std::string reason;
+    std::optional<VersionStore> store = Store(&reason);
+    if (!store) {
+        throw StateError(StateErrorKind::NoSuchVersion,
+                         "No versions of " + BaseName(fileName) + " can be found", reason);
+    }
+    return store->list(VersionStore::FullPathOf(fileName));
+}
+
+RestoreResult RestoreVersion(const std::string& fileName, std::optional<std::uint64_t> number,
+                             const WriteOptions& options) {
+    ExclusiveFile file(fileName, ExclusiveFile::Mode::ReadWrite);
+    RestoreResult result;
+    result.warnings = RepairUnderLock(file);
+    const std::string name = BaseName(fileName);
+
+    std::string reason;
+    std::optional<VersionStore> store = Store(&reason);
+    if (!store) {
+        throw StateError(StateErrorKind::NoSuchVersion, "No versions of " + name + " can be found",
+                         reason);
+    }
+    const std::string fullPath = VersionStore::FullPathOf(fileName);
+    const std::vector<KeptVersion> versions = store->list(fullPath);
+    const auto chosen = std::find_if(versions.begin(), versions.end(), [&](const KeptVersion& v) {
+        return !number || v.number == *number;
+    });
+    if (chosen == versions.end()) {
+        throw StateError(StateErrorKind::NoSuchVersion,
+                         number ? "There is no version " + std::to_string(*number) + " of " + name
+                                : "No earlier version of " + name + " is kept");
+    }
+    result.restored = chosen->number;
+    const std::string which = "version " + std::to_string(chosen->number) + " of " + name;
+
+    std::vector<std::uint8_t> content;
+    try {
+        content = store->contentOf(*chosen);
+    } catch (const std::exception& error) {
+        throw StateError(StateErrorKind::ReadFailed, "Cannot restore " + which, error.what());
+    }
+    // The version must still be a state of the emulator it was kept from, and of the one
+    // the state is now (when it is one at all: a damaged state is what a restore is for).
+    const SaveStateFormat* restored = RecogniseState(content);
+    const SaveStateFormat* keptAs = FormatWithId(chosen->facts.format);
+    const SaveStateFormat* current = nullptr;
+    try {
+        current = &DetectFormat(file);
+    } catch (const StateError&) {
+    }
+    const auto sameEmulator = [](const SaveStateFormat* a, const SaveStateFormat* b) {
+        return a != nullptr && b != nullptr && a->name() == b->name();
+    };
+    if (restored == nullptr || !sameEmulator(restored, keptAs) ||
+        (current != nullptr && !sameEmulator(restored, current))) {
+        throw StateError(StateErrorKind::NotASaveState,
+                         "Cannot restore " + which + ": it is no longer a " +
+                             std::string(keptAs != nullptr    ? keptAs->name()
+                                         : current != nullptr ? current->name()
+                                                              : std::string_view("known")) +
+                             " save state");
+    }
+    try {
+        result.values =
+            DecodePlayerValues(restored->readFieldsOf(content, kPlayerValueItems), fileName);
+    } catch (const std::exception&) {
+    }
+
+    seams::Reach(seams::Point::AfterCheck);
+    if (CurrentContent(file) == content) {
+        return result;  // already what the version holds: nothing to write
+    }
+    WriteOptions keeping = options;
+    keeping.keptVersion = &result.kept;
+    const KeptForWrite kept = KeepVersion(file, current, {}, keeping);
+    file.replaceContents(content);
+    if (options.keptVersion != nullptr) {
+        *options.keptVersion = result.kept;
+    }
+    return result;
 }
 
 }  // namespace valdrake

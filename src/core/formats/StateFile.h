@@ -4,13 +4,24 @@
 // tool call. Each one is a single operation on a single open of the file: the format is
 // recognised, and every byte read or written, through that one open, under the
 // exclusive lock taken when it was opened. The values are coded as PlayerValues.h says.
+//
+// Every write first keeps the state's content as a version (VersionStore.h), from the same
+// open, written whole and flushed before the state's first byte changes; a write that
+// cannot keep its copy writes nothing (StateError VersionNotKept, "No copy of NAME could
+// be kept", with the reason), unless told not to keep one. Every operation first finds
+// a save of the state that was stopped part way (killed, a power cut) and, under the
+// lock, puts the bytes it left back as they were ("An interrupted save of NAME was
+// undone.", among the warnings or notices).
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ExclusiveFile.h"
 #include "PlayerValues.h"
+#include "VersionStore.h"
 
 namespace valdrake {
 
@@ -26,6 +37,15 @@ struct StateReading {
     PlayerValues values;
     std::string_view format;
     FileStamp stamp;
+    std::vector<std::string> notices;  // what the user should be told: a repaired save
+};
+
+// How a write treats versions.
+struct WriteOptions {
+    bool keepVersion = true;  // false: write without keeping a copy first
+    // When given, receives the number of the version that holds the content from before
+    // the write (0 when none was kept).
+    std::uint64_t* keptVersion = nullptr;
 };
 StateReading ReadState(const std::string& fileName);
 
@@ -36,10 +56,12 @@ StateReading ReadState(const std::string& fileName);
 // before anything else. Returns what the user should be told although the write
 // succeeded (a replay recording in the state that no longer matches it).
 [[nodiscard]] std::vector<std::string> WritePlayerValues(const std::string& fileName,
-                                                         const PlayerValueEdits& edits);
+                                                         const PlayerValueEdits& edits,
+                                                         const WriteOptions& options = {});
 
 // Sets the player's health byte to full (255). Returns warnings as above.
-[[nodiscard]] std::vector<std::string> RechargeHealth(const std::string& fileName, Player player);
+[[nodiscard]] std::vector<std::string> RechargeHealth(const std::string& fileName, Player player,
+                                                      const WriteOptions& options = {});
 
 // A Save of all four values that keeps what another program (the emulator) wrote since
 // they were shown: each value given in `edits` is written as given, every other one as
@@ -49,6 +71,25 @@ StateReading ReadState(const std::string& fileName);
 // not packed decimal fails the Save as ReadPlayerValues would, before anything is
 // written. Returns warnings as above.
 [[nodiscard]] std::vector<std::string> WritePlayerValuesKeepingUnedited(
-    const std::string& fileName, const PlayerValueEdits& edits);
+    const std::string& fileName, const PlayerValueEdits& edits, const WriteOptions& options = {});
+
+// The versions kept of a state, newest first.
+std::vector<KeptVersion> StateHistory(const std::string& fileName);
+
+struct RestoreResult {
+    std::uint64_t restored = 0;          // the version put back
+    std::uint64_t kept = 0;              // the version holding what the state held before; 0: none
+    std::optional<PlayerValues> values;  // the restored state's, where they can be read
+    std::vector<std::string> warnings;
+};
+
+// Puts version `number` (by default the newest) back in place of the state: one locked
+// open, the current content kept as a version first (as any write), the version's bytes
+// written beside the state, flushed and renamed over it, keeping its mode, owner and
+// group. A version whose bytes no longer recognise as a state of the same emulator as it
+// was kept from, or as the state now is, is refused and nothing written.
+RestoreResult RestoreVersion(const std::string& fileName,
+                             std::optional<std::uint64_t> number = std::nullopt,
+                             const WriteOptions& options = {});
 
 }  // namespace valdrake

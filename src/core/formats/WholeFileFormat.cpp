@@ -93,6 +93,18 @@ std::vector<unsigned> WholeFileFormat::readFields(ExclusiveFile& file,
     return values;
 }
 
+std::vector<unsigned> WholeFileFormat::readFieldsOf(
+    std::span<const std::uint8_t> state, std::span<const LayoutItem* const> items) const {
+    const Decoded decoded = decode(state);
+    const auto wram =
+        std::span(decoded.unpacked.content).subspan(decoded.wram.wramOffset, kWramSize);
+    std::vector<unsigned> values;
+    for (const LayoutItem* item : items) {
+        values.push_back(WramValue(wram, *item));
+    }
+    return values;
+}
+
 Warnings WholeFileFormat::writeFields(ExclusiveFile& file, std::span<const RawField> fields) const {
     // The lock is held from the first read to the replacement.
     const std::string& fileName = file.path();

@@ -33,6 +33,8 @@ class WholeFileFormat : public SaveStateFormat {
     std::vector<unsigned> readFields(ExclusiveFile& file,
                                      std::span<const LayoutItem* const> items) const override;
     Warnings writeFields(ExclusiveFile& file, std::span<const RawField> fields) const override;
+    std::vector<unsigned> readFieldsOf(std::span<const std::uint8_t> state,
+                                       std::span<const LayoutItem* const> items) const override;
 
     struct Decoded {
         Unpacked unpacked;  // the content and how it was packed

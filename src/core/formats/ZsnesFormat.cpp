@@ -122,6 +122,33 @@ std::vector<unsigned> ZsnesFormat::readFields(ExclusiveFile& file,
     return values;
 }
 
+std::vector<unsigned> ZsnesFormat::readFieldsOf(std::span<const std::uint8_t> state,
+                                                std::span<const LayoutItem* const> items) const {
+    std::vector<unsigned> values;
+    for (const LayoutItem* item : items) {
+        const auto offset = static_cast<std::size_t>(OffsetOf(*item));
+        if (offset + static_cast<std::size_t>(item->width) > state.size()) {
+            throw StateError(StateErrorKind::ReadFailed,
+                             "The state is too short for " + std::string(item->name));
+        }
+        values.push_back(state[offset] |
+                         (item->width == 2 ? unsigned{state[offset + 1]} << 8 : 0u));
+    }
+    return values;
+}
+
+std::vector<ByteWrite> ZsnesFormat::inPlaceWrites(std::span<const RawField> fields) const {
+    // In the order storeField writes them.
+    std::vector<ByteWrite> writes;
+    for (const RawField& field : fields) {
+        for (int i = 0; i < field.item->width; ++i) {
+            writes.push_back({static_cast<std::uint64_t>(OffsetOf(*field.item) + i),
+                              static_cast<std::uint8_t>(field.value >> (8 * i))});
+        }
+    }
+    return writes;
+}
+
 Warnings ZsnesFormat::writeFields(ExclusiveFile& file, std::span<const RawField> fields) const {
     for (const RawField& field : fields) {
         if (field.value > (field.item->width == 2 ? 0xFFFFu : 0xFFu)) {

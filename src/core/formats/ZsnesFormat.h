@@ -36,6 +36,10 @@ class ZsnesFormat : public SaveStateFormat {
     // is refused (CannotOpen, "another program has it open") before anything is written.
     Warnings writeFields(ExclusiveFile& file, std::span<const RawField> fields) const override;
 
+    std::vector<unsigned> readFieldsOf(std::span<const std::uint8_t> state,
+                                       std::span<const LayoutItem* const> items) const override;
+    std::vector<ByteWrite> inPlaceWrites(std::span<const RawField> fields) const override;
+
   protected:
     // Stores one field; the seam through which a failing write can be simulated.
     virtual void storeField(ExclusiveFile& file, const LayoutItem& item, unsigned value) const;

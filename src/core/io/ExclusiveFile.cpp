@@ -283,6 +283,14 @@ void ExclusiveFile::replaceContents(std::span<const std::uint8_t> bytes) {
     }
 }
 
+bool ExclusiveFile::flush() {
+    if (!FlushFileBuffers(static_cast<HANDLE>(handle_))) {
+        lastReason_ = ReasonFor(GetLastError());
+        return false;
+    }
+    return true;
+}
+
 bool ExclusiveFile::takeWriteLease() {
     // Opened with no sharing: nobody else can open or truncate the file while we hold it.
     return true;
@@ -473,6 +481,14 @@ void ExclusiveFile::release() {
         fd_ = -1;
         leased_ = false;
     }
+}
+
+bool ExclusiveFile::flush() {
+    if (::fsync(fd_) != 0) {
+        lastReason_ = ReasonFor(errno);
+        return false;
+    }
+    return true;
 }
 
 bool ExclusiveFile::takeWriteLease() {

@@ -68,6 +68,8 @@ class ExclusiveFile {
     std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer);
     std::size_t writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     const std::string& lastReason() const { return lastReason_; }
+    // Puts what was written on the disk; false (with lastReason()) when it cannot.
+    bool flush();
 
     // The whole file; throws StateError(ReadFailed) when it cannot be read whole.
     std::vector<std::uint8_t> readAll();

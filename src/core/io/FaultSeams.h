@@ -15,6 +15,7 @@ enum class Point {
     BeforeReplace,    // the new file is written and flushed; the rename comes next
     BeforeRename,     // the path was last seen naming the locked state; the rename is next
     BeforeByteWrite,  // a byte's position was checked against the length; its write is next
+    VersionFlushed,   // a version of the state is written and flushed; its rename is next
     kCount,
 };
 

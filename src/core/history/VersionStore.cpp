@@ -1,0 +1,529 @@
+#include "VersionStore.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "DurableFile.h"
+
+namespace valdrake {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kHeaderTitle = "Valdrake Hacker version of a save state";
+constexpr std::string_view kVersionExtension = ".version";
+constexpr std::string_view kTemporaryMark = ".tmp-";
+// Enough for any header: the path is the only long line.
+constexpr std::size_t kMaxHeaderLength = 64 * 1024;
+
+std::string Hex(std::uint64_t value, int digits) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(static_cast<std::size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) {
+        text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+    }
+    return text;
+}
+
+// FNV-1a of the full path: the same state always gets the same folder.
+std::uint64_t PathTag(const std::string& fullPath) {
+    std::uint64_t hash = 0xCBF29CE484222325u;
+    for (const char c : fullPath) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+    }
+    return hash;
+}
+
+std::string NumberName(std::uint64_t number) {
+    std::string digits = std::to_string(number);
+    return std::string(digits.size() < 8 ? 8 - digits.size() : 0, '0') + digits;
+}
+
+std::optional<std::uint64_t> ParseNumber(std::string_view text) {
+    if (text.empty() || text.size() > 19) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+std::optional<std::int64_t> ParseSigned(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    const auto magnitude = ParseNumber(negative ? text.substr(1) : text);
+    if (!magnitude) {
+        return std::nullopt;
+    }
+    const auto value = static_cast<std::int64_t>(*magnitude);
+    return negative ? -value : value;
+}
+
+std::string Header(const std::string& fullPath, std::int64_t keptAt, std::uint64_t size,
+                   const VersionFacts& facts, std::span<const ByteWrite> writes) {
+    std::string header(kHeaderTitle);
+    header += "\npath: " + fullPath;
+    header += "\nkept: " + std::to_string(keptAt);
+    header += "\nformat: " + facts.format;
+    header += "\nvalues:";
+    if (facts.values) {
+        for (const int value : {facts.values->player1Score, facts.values->player1Lives,
+                                facts.values->player2Score, facts.values->player2Lives}) {
+            header += ' ' + std::to_string(value);
+        }
+    } else {
+        header += " -";
+    }
+    header += "\nsize: " + std::to_string(size);
+    if (!writes.empty()) {
+        header += "\nwrites:";
+        for (const ByteWrite& write : writes) {
+            header += ' ' + std::to_string(write.offset) + '=' + std::to_string(write.value);
+        }
+    }
+    header += "\n\n";
+    return header;
+}
+
+// The header of a version file, or nothing when it is not one. `headerLength` is where
+// the state's bytes begin.
+std::optional<KeptVersion> ParseHeader(std::string_view text, std::size_t& headerLength) {
+    const std::size_t end = text.find("\n\n");
+    if (end == std::string_view::npos) {
+        return std::nullopt;
+    }
+    headerLength = end + 2;
+    KeptVersion version;
+    bool sawTitle = false, sawKept = false, sawSize = false;
+    std::size_t at = 0;
+    while (at < end) {
+        std::size_t lineEnd = text.find('\n', at);
+        if (lineEnd > end) {
+            lineEnd = end;
+        }
+        const std::string_view line = text.substr(at, lineEnd - at);
+        at = lineEnd + 1;
+        if (!sawTitle) {
+            if (line != kHeaderTitle) {
+                return std::nullopt;
+            }
+            sawTitle = true;
+            continue;
+        }
+        const std::size_t colon = line.find(": ");
+        const std::string_view key = line.substr(0, colon);
+        const std::string_view value =
+            colon == std::string_view::npos ? std::string_view() : line.substr(colon + 2);
+        if (key == "path") {
+            version.statePath = std::string(value);
+        } else if (key == "kept") {
+            const auto kept = ParseSigned(value);
+            if (!kept) {
+                return std::nullopt;
+            }
+            version.keptAt = *kept;
+            sawKept = true;
+        } else if (key == "format") {
+            version.facts.format = std::string(value);
+        } else if (key == "values" && value != "-") {
+            std::istringstream in{std::string(value)};
+            PlayerValues values;
+            if (in >> values.player1Score >> values.player1Lives >> values.player2Score >>
+                values.player2Lives) {
+                version.facts.values = values;
+            }
+        } else if (key == "size") {
+            const auto size = ParseNumber(value);
+            if (!size) {
+                return std::nullopt;
+            }
+            version.size = *size;
+            sawSize = true;
+        } else if (key == "writes") {
+            std::string_view rest = value;
+            while (!rest.empty()) {
+                const std::size_t space = rest.find(' ');
+                const std::string_view item = rest.substr(0, space);
+                rest =
+                    space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+                const std::size_t equals = item.find('=');
+                const auto offset = ParseNumber(item.substr(0, equals));
+                const auto byte = equals == std::string_view::npos
+                                      ? std::nullopt
+                                      : ParseNumber(item.substr(equals + 1));
+                if (!offset || !byte || *byte > 0xFF) {
+                    return std::nullopt;
+                }
+                version.unfinishedWrites.push_back({*offset, static_cast<std::uint8_t>(*byte)});
+            }
+        }
+    }
+    if (!sawTitle || !sawKept || !sawSize) {
+        return std::nullopt;
+    }
+    return version;
+}
+
+std::optional<KeptVersion> ReadHeader(const fs::path& file, std::size_t* headerLength = nullptr) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string text(4096, '\0');
+    std::size_t length = 0;
+    std::size_t found = std::string::npos;
+    // Most headers fit in the first read; a long path needs more.
+    while (found == std::string::npos && length < kMaxHeaderLength) {
+        in.read(text.data() + length, static_cast<std::streamsize>(text.size() - length));
+        length += static_cast<std::size_t>(in.gcount());
+        found = std::string_view(text.data(), length).find("\n\n");
+        if (found != std::string::npos || !in) {
+            break;
+        }
+        text.resize(text.size() * 2);
+    }
+    std::size_t parsedLength = 0;
+    auto version = ParseHeader(std::string_view(text.data(), length), parsedLength);
+    if (version) {
+        version->file = file;
+        if (headerLength != nullptr) {
+            *headerLength = parsedLength;
+        }
+    }
+    return version;
+}
+
+// The number in a version file's name: "00000012.version", or for an unfinished one
+// "<state folder>-00000012.version".
+std::optional<std::uint64_t> NumberOfName(const std::string& name) {
+    if (name.size() <= kVersionExtension.size() || !name.ends_with(kVersionExtension)) {
+        return std::nullopt;
+    }
+    const std::string stem = name.substr(0, name.size() - kVersionExtension.size());
+    const std::size_t dash = stem.rfind('-');
+    return ParseNumber(dash == std::string::npos ? stem : stem.substr(dash + 1));
+}
+
+std::int64_t NowMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+[[noreturn]] void ThrowSystem(const std::error_code& error) {
+    throw std::system_error(error);
+}
+
+}  // namespace
+
+namespace {
+
+std::tm Broken(std::int64_t keptAt, bool local) {
+    const std::time_t seconds = static_cast<std::time_t>(keptAt / 1000);
+    std::tm parts{};
+#ifdef _WIN32
+    local ? localtime_s(&parts, &seconds) : gmtime_s(&parts, &seconds);
+#else
+    local ? localtime_r(&seconds, &parts) : gmtime_r(&seconds, &parts);
+#endif
+    return parts;
+}
+
+}  // namespace
+
+std::string LocalTimeText(std::int64_t keptAt) {
+    const std::tm parts = Broken(keptAt, true);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+std::string UtcTimeText(std::int64_t keptAt) {
+    const std::tm parts = Broken(keptAt, false);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    const auto millis = static_cast<int>(((keptAt % 1000) + 1000) % 1000);
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03dZ", millis);
+    return std::string(text) + fraction;
+}
+
+fs::path VersionStore::DefaultFolder() {
+#ifdef _WIN32
+    if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"); local != nullptr && *local != L'\0') {
+        return fs::path(local) / L"Valdrake Hacker";
+    }
+    throw std::runtime_error("the system names no folder for local application data");
+#else
+    // The base directory specification: a relative XDG_STATE_HOME is to be ignored.
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/') {
+        return fs::path(state) / "valdrake-hacker";
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+        return fs::path(home) / ".local" / "state" / "valdrake-hacker";
+    }
+    throw std::runtime_error("neither XDG_STATE_HOME nor HOME names a folder");
+#endif
+}
+
+VersionStore::VersionStore(fs::path folder, std::size_t perState, std::uint64_t totalBytes)
+    : folder_(std::move(folder)),
+      perState_(std::max<std::size_t>(perState, 1)),
+      totalBytes_(totalBytes) {}
+
+std::string VersionStore::FullPathOf(const std::string& statePath) {
+    std::error_code error;
+    fs::path full = fs::weakly_canonical(fs::absolute(PathFromUtf8(statePath), error), error);
+    if (error) {
+        full = fs::absolute(PathFromUtf8(statePath), error).lexically_normal();
+    }
+    return PathToUtf8(full);
+}
+
+fs::path VersionStore::folderOf(const std::string& fullPath) const {
+    // The state's name, readable and safe in any file system, then the tag that tells
+    // states of the same name apart.
+    std::string name = PathToUtf8(PathFromUtf8(fullPath).filename());
+    std::string readable;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+                           (u >= '0' && u <= '9') || u == '.' || u == '_' || u == '-';
+        readable += plain ? c : '_';
+        if (readable.size() == 40) {
+            break;
+        }
+    }
+    if (readable.empty() || readable.front() == '.') {
+        readable.insert(readable.begin(), '_');
+    }
+    return folder_ / PathFromUtf8(readable + '-' + Hex(PathTag(fullPath), 16));
+}
+
+fs::path VersionStore::unfinishedFolder() const {
+    return folder_ / "unfinished";
+}
+
+std::vector<KeptVersion> VersionStore::list(const std::string& fullPath) const {
+    std::vector<KeptVersion> versions;
+    const fs::path mine = folderOf(fullPath);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(mine, error)) {
+        const std::string name = PathToUtf8(entry.path().filename());
+        const auto number = NumberOfName(name);
+        if (!number) {
+            continue;
+        }
+        if (auto version = ReadHeader(entry.path())) {
+            version->number = *number;
+            versions.push_back(std::move(*version));
+        }
+    }
+    for (KeptVersion& version : unfinished(fullPath)) {
+        versions.push_back(std::move(version));
+    }
+    std::sort(versions.begin(), versions.end(),
+              [](const KeptVersion& a, const KeptVersion& b) { return a.number > b.number; });
+    return versions;
+}
+
+std::vector<std::uint8_t> VersionStore::contentOf(const KeptVersion& version) const {
+    std::size_t headerLength = 0;
+    if (!ReadHeader(version.file, &headerLength)) {
+        throw std::runtime_error("its file is no longer a version");
+    }
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = ReadWholeFile(version.file);
+    } catch (const std::system_error&) {
+        throw std::runtime_error("its file cannot be read");
+    }
+    if (bytes.size() != headerLength + version.size) {
+        throw std::runtime_error("its file does not hold the whole state");
+    }
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(headerLength));
+    return bytes;
+}
+
+bool VersionStore::anyUnfinished() const {
+    std::error_code error;
+    const fs::directory_iterator entries(unfinishedFolder(), error);
+    return !error && entries != fs::directory_iterator();
+}
+
+std::vector<KeptVersion> VersionStore::unfinished(const std::string& fullPath) const {
+    std::vector<KeptVersion> versions;
+    const std::string prefix = PathToUtf8(folderOf(fullPath).filename()) + '-';
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(unfinishedFolder(), error)) {
+        const std::string name = PathToUtf8(entry.path().filename());
+        const auto number = NumberOfName(name);
+        if (!name.starts_with(prefix) || !number ||
+            name.size() != prefix.size() + 8 + kVersionExtension.size()) {
+            continue;
+        }
+        if (auto version = ReadHeader(entry.path())) {
+            version->number = *number;
+            version->unfinished = true;
+            versions.push_back(std::move(*version));
+        }
+    }
+    return versions;
+}
+
+void VersionStore::removeLeftovers(const std::string& fullPath) const noexcept {
+    const fs::path mine = folderOf(fullPath);
+    const std::string prefix = PathToUtf8(mine.filename()) + '-';
+    std::error_code error;
+    std::vector<fs::path> leftovers;
+    for (const auto& entry : fs::directory_iterator(mine, error)) {
+        if (PathToUtf8(entry.path().filename()).find(kTemporaryMark) != std::string::npos) {
+            leftovers.push_back(entry.path());
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(unfinishedFolder(), error)) {
+        const std::string name = PathToUtf8(entry.path().filename());
+        if (name.starts_with(prefix) && name.find(kTemporaryMark) != std::string::npos) {
+            leftovers.push_back(entry.path());
+        }
+    }
+    for (const fs::path& leftover : leftovers) {
+        fs::remove(leftover, error);
+    }
+}
+
+std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const std::uint8_t> content,
+                                 const VersionFacts& facts,
+                                 std::span<const ByteWrite> unfinishedWrites) {
+    const fs::path mine = folderOf(fullPath);
+    std::error_code error;
+    fs::create_directories(mine, error);
+    if (error) {
+        ThrowSystem(error);
+    }
+    if (!unfinishedWrites.empty()) {
+        fs::create_directories(unfinishedFolder(), error);
+        if (error) {
+            ThrowSystem(error);
+        }
+    }
+    removeLeftovers(fullPath);
+
+    const std::vector<KeptVersion> versions = list(fullPath);
+    std::optional<KeptVersion> duplicate;
+    if (!versions.empty() && versions.front().size == content.size()) {
+        try {
+            if (std::ranges::equal(contentOf(versions.front()), content)) {
+                duplicate = versions.front();
+            }
+        } catch (const std::runtime_error&) {
+            // A version that cannot be read back is no reason not to keep this one.
+        }
+    }
+    if (duplicate && unfinishedWrites.empty()) {
+        return duplicate->number;
+    }
+
+    const std::uint64_t number = versions.empty() ? 1 : versions.front().number + 1;
+    const std::string name = NumberName(number) + std::string(kVersionExtension);
+    const fs::path final = unfinishedWrites.empty()
+                               ? mine / name
+                               : unfinishedFolder() / (mine.filename().string() + '-' + name);
+    const fs::path temporary =
+        final.parent_path() /
+        (final.filename().string() + std::string(kTemporaryMark) + Hex(UniqueNumber(), 16));
+    const std::string header =
+        Header(fullPath, NowMilliseconds(), content.size(), facts, unfinishedWrites);
+    WriteFileDurably(temporary, final,
+                     std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()),
+                     content);
+    // An unfinished version stands in for the equal one it was kept instead of.
+    if (duplicate) {
+        fs::remove(duplicate->file, error);
+    }
+    prune(fullPath, final);
+    return number;
+}
+
+void VersionStore::finish(const std::string& fullPath, std::uint64_t number) noexcept {
+    const fs::path mine = folderOf(fullPath);
+    const std::string name = NumberName(number) + std::string(kVersionExtension);
+    std::error_code error;
+    fs::rename(unfinishedFolder() / (mine.filename().string() + '-' + name), mine / name, error);
+}
+
+void VersionStore::prune(const std::string& fullPath, const fs::path& spared) const noexcept {
+    try {
+        // This state: the newest perState_ stay.
+        std::vector<KeptVersion> versions = list(fullPath);
+        std::size_t kept = 0;
+        std::error_code error;
+        for (const KeptVersion& version : versions) {
+            if (version.unfinished || version.file == spared) {
+                ++kept;
+                continue;
+            }
+            if (kept >= perState_) {
+                fs::remove(version.file, error);
+            } else {
+                ++kept;
+            }
+        }
+        // All states: the oldest go until the rest fit. Their times are the files' own,
+        // so that no header needs reading.
+        struct Entry {
+            fs::path file;
+            std::uint64_t size;
+            fs::file_time_type written;
+        };
+        std::vector<Entry> entries;
+        std::uint64_t total = 0;
+        for (const auto& state : fs::directory_iterator(folder_, error)) {
+            if (!state.is_directory(error) || state.path() == unfinishedFolder()) {
+                continue;
+            }
+            for (const auto& file : fs::directory_iterator(state.path(), error)) {
+                if (!NumberOfName(PathToUtf8(file.path().filename()))) {
+                    continue;
+                }
+                std::error_code fileError;
+                const std::uint64_t size = file.file_size(fileError);
+                const fs::file_time_type written = file.last_write_time(fileError);
+                if (fileError) {
+                    continue;
+                }
+                total += size;
+                entries.push_back({file.path(), size, written});
+            }
+        }
+        if (total <= totalBytes_) {
+            return;
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.written < b.written; });
+        for (const Entry& entry : entries) {
+            if (total <= totalBytes_) {
+                break;
+            }
+            if (entry.file != spared && fs::remove(entry.file, error)) {
+                total -= entry.size;
+            }
+        }
+    } catch (...) {
+        // Dropping old versions is tidying; a failure there leaves one too many.
+    }
+}
+
+}  // namespace valdrake

@@ -1,0 +1,175 @@
+#include "DurableFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <fstream>
+
+#include "FaultSeams.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace valdrake {
+
+std::filesystem::path PathFromUtf8(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string PathToUtf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string ReasonOf(const std::error_code& error) {
+    if (error == std::errc::no_space_on_device) {
+        return "no space left on the disk";
+    }
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+        return "permission denied";
+    }
+    if (error == std::errc::filename_too_long) {
+        return "the path is too long";
+    }
+    if (error == std::errc::read_only_file_system) {
+        return "the file system is read-only";
+    }
+    if (error == std::errc::file_too_large) {
+        return "the file would be too large";
+    }
+    if (error == std::errc::not_a_directory) {
+        return "a part of the path is not a folder";
+    }
+    if (error == std::errc::no_such_file_or_directory) {
+        return "no such file or folder";
+    }
+    std::string message = error.message();
+    if (!message.empty()) {
+        message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+    }
+    return message;
+}
+
+std::uint64_t UniqueNumber() {
+    static std::atomic<std::uint64_t> counter{0};
+#ifdef _WIN32
+    const std::uint64_t process = GetCurrentProcessId();
+#else
+    const std::uint64_t process = static_cast<std::uint64_t>(::getpid());
+#endif
+    const auto now =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return (now * 0x9E3779B97F4A7C15u) ^ (process << 40) ^ (counter++ << 20);
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes;
+    if (in) {
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        in.seekg(0);
+        if (size >= 0) {
+            bytes.resize(static_cast<std::size_t>(size));
+            in.read(reinterpret_cast<char*>(bytes.data()), size);
+        }
+    }
+    if (!in) {
+        throw std::system_error(std::make_error_code(std::errc::io_error),
+                                "cannot read " + PathToUtf8(path));
+    }
+    return bytes;
+}
+
+#ifdef _WIN32
+
+void WriteFileDurably(const std::filesystem::path& temporary, const std::filesystem::path& final,
+                      std::span<const std::uint8_t> head, std::span<const std::uint8_t> body) {
+    const HANDLE out = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        throw std::system_error(static_cast<int>(GetLastError()), std::system_category());
+    }
+    auto writeAll = [&](std::span<const std::uint8_t> bytes) {
+        while (!bytes.empty()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+            DWORD written = 0;
+            if (!WriteFile(out, bytes.data(), chunk, &written, nullptr) || written == 0) {
+                return false;
+            }
+            bytes = bytes.subspan(written);
+        }
+        return true;
+    };
+    const bool written = writeAll(head) && writeAll(body) && FlushFileBuffers(out);
+    const DWORD error = GetLastError();
+    CloseHandle(out);
+    if (!written) {
+        DeleteFileW(temporary.c_str());
+        throw std::system_error(static_cast<int>(error), std::system_category());
+    }
+    seams::Reach(seams::Point::VersionFlushed);
+    if (!MoveFileExW(temporary.c_str(), final.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD renameError = GetLastError();
+        DeleteFileW(temporary.c_str());
+        throw std::system_error(static_cast<int>(renameError), std::system_category());
+    }
+}
+
+#else
+
+void WriteFileDurably(const std::filesystem::path& temporary, const std::filesystem::path& final,
+                      std::span<const std::uint8_t> head, std::span<const std::uint8_t> body) {
+    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        throw std::system_error(errno, std::generic_category());
+    }
+    auto fail = [&](int error) {
+        ::close(out);
+        ::unlink(temporary.c_str());
+        throw std::system_error(error, std::generic_category());
+    };
+    for (std::span<const std::uint8_t> bytes : {head, body}) {
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(out, bytes.data(), bytes.size());
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                fail(written < 0 ? errno : ENOSPC);
+            }
+            bytes = bytes.subspan(static_cast<std::size_t>(written));
+        }
+    }
+    if (::fsync(out) != 0) {
+        fail(errno);
+    }
+    ::close(out);
+    seams::Reach(seams::Point::VersionFlushed);
+    if (::rename(temporary.c_str(), final.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        throw std::system_error(error, std::generic_category());
+    }
+    // The new name, on the disk too.
+    const int folder = ::open(final.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+#endif
+
+}  // namespace valdrake

@@ -1,0 +1,38 @@
+#pragma once
+
+// Small files kept beside the states (the versions of each state): written whole or not
+// at all, and on the disk before anything that relies on them happens.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace valdrake {
+
+// A path as the file system takes it, from UTF-8 (on Windows the narrow string would be
+// taken in the local code page), and back.
+std::filesystem::path PathFromUtf8(const std::string& utf8);
+std::string PathToUtf8(const std::filesystem::path& path);
+
+// The system's reason for a failure, in the words the program's messages use ("no space
+// left on the disk", "permission denied", "the path is too long", ...).
+std::string ReasonOf(const std::error_code& error);
+
+// Writes `head` then `body` into a new file `temporary` (which must not exist), flushes
+// it to the disk, renames it to `final` (replacing a file of that name) and flushes the
+// folder, so that after a power cut either the whole new file is there or none of it.
+// On failure the temporary is removed and std::system_error is thrown, carrying the
+// system's error; `final` is then as it was.
+void WriteFileDurably(const std::filesystem::path& temporary, const std::filesystem::path& final,
+                      std::span<const std::uint8_t> head, std::span<const std::uint8_t> body);
+
+// The whole content of a file; throws std::system_error when it cannot be read.
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path);
+
+// A number that differs between processes and calls, for temporary names.
+std::uint64_t UniqueNumber();
+
+}  // namespace valdrake
