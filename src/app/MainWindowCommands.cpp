@@ -4,10 +4,27 @@
 
 #include "ExclusiveFile.h"
 #include "FailureText.h"
+#include "StateError.h"
 #include "StateFile.h"
 #include "Version.h"
 
 namespace valdrake::app {
+
+std::string NoCopyQuestion(const std::string& fileName, const std::string& reason) {
+    return "No copy of " + BaseName(fileName) + " could be kept" +
+           (reason.empty() ? std::string() : " (" + reason + ")") + ". Save anyway?";
+}
+
+std::string VersionChoiceText(const KeptVersion& version) {
+    std::string text = LocalTimeText(version.keptAt) + "   ";
+    if (!version.facts.values) {
+        return text + "values unreadable";
+    }
+    const PlayerValues& values = *version.facts.values;
+    return text + "Player 1: score " + std::to_string(values.player1Score) + ", lives " +
+           std::to_string(values.player1Lives) + "   Player 2: score " +
+           std::to_string(values.player2Score) + ", lives " + std::to_string(values.player2Lives);
+}
 
 MainWindowCommands::MainWindowCommands(MainWindowView& view) : view_(view) {}
 
@@ -28,6 +45,7 @@ MainWindowCommands::Snapshot MainWindowCommands::SnapshotOf(const std::string& f
     // The values and the stamp come from one open, under its lock. All four values are
     // read first: a file that fails to read yields no snapshot.
     const StateReading reading = ReadState(fileName);
+    ShowWarnings(reading.notices);
     return {reading.stamp, reading.values};
 }
 
@@ -60,6 +78,9 @@ void MainWindowCommands::Open(const std::string& fileName) {
     // leaves the window as it was, including the file Save writes to.
     const Snapshot snapshot = SnapshotOf(fileName);
     live_.reset();
+    if (fileName != currentFile_) {
+        undoVersion_ = 0;
+    }
     currentFile_ = fileName;
     ShowSnapshot(snapshot);
     view_.ShowTarget(BaseName(fileName) + " \u2014 " + kProgramTitle, fileName);
@@ -72,6 +93,7 @@ void MainWindowCommands::AttachLive(const LiveEndpoint& endpoint) {
         const LiveReading reading = ReadLivePlayerValues(*client);
         live_ = std::move(client);
         currentFile_.clear();
+        undoVersion_ = 0;
         shown_.reset();
         view_.ShowValues(reading.values);
         shownValues_ = reading.values;
@@ -160,7 +182,13 @@ void MainWindowCommands::cmdSaveClick() {
         // All four values are written: the edited fields' values, and for the others
         // what the file holds at the moment of writing, so that a newer value the
         // emulator wrote into a field nobody touched is kept rather than reverted.
-        const auto warnings = WritePlayerValuesKeepingUnedited(currentFile_, EditedFields());
+        const PlayerValueEdits edits = EditedFields();
+        std::vector<std::string> warnings;
+        if (!WriteWithVersion([&](const WriteOptions& options) {
+                warnings = WritePlayerValuesKeepingUnedited(currentFile_, edits, options);
+            })) {
+            return;
+        }
         ShowSnapshot(SnapshotOf(currentFile_));
         ShowWarnings(warnings);
     });
@@ -196,7 +224,12 @@ void MainWindowCommands::RechargePlayer(Player player, const char* confirmation)
             } catch (const std::exception&) {
             }
         }
-        const auto warnings = RechargeHealth(currentFile_, player);
+        std::vector<std::string> warnings;
+        if (!WriteWithVersion([&](const WriteOptions& options) {
+                warnings = RechargeHealth(currentFile_, player, options);
+            })) {
+            return;
+        }
         // The refill is done and is reported as such. Its own change to the file (its
         // time, and for a rewritten state its identity) is taken into what was shown,
         // without reading the values again: a value another program changed meanwhile
@@ -206,6 +239,75 @@ void MainWindowCommands::RechargePlayer(Player player, const char* confirmation)
         }
         view_.ShowMessage(confirmation);
         ShowWarnings(warnings);
+    });
+}
+
+template <typename Write>
+bool MainWindowCommands::WriteWithVersion(Write&& write) {
+    std::uint64_t kept = 0;
+    WriteOptions options;
+    options.keptVersion = &kept;
+    try {
+        write(options);
+    } catch (const StateError& error) {
+        if (error.kind() != StateErrorKind::VersionNotKept) {
+            throw;
+        }
+        // Nothing was written. The user may still want the write without the copy.
+        if (!view_.AskYesNo(NoCopyQuestion(currentFile_, error.reason()))) {
+            return false;
+        }
+        options.keepVersion = false;
+        kept = 0;
+        write(options);
+    }
+    undoVersion_ = kept;
+    return true;
+}
+
+void MainWindowCommands::Restore(std::uint64_t number) {
+    // Another program (the emulator) may have saved over the state since it was shown:
+    // putting the earlier version back drops that, so the user decides. Either way its
+    // content is kept as a version first.
+    if (ChangedOnDisk() && !view_.AskYesNo(kRestoreOverChangesQuestion)) {
+        return;
+    }
+    RestoreResult result;
+    if (!WriteWithVersion([&](const WriteOptions& options) {
+            result = RestoreVersion(currentFile_, number, options);
+        })) {
+        return;
+    }
+    ShowSnapshot(SnapshotOf(currentFile_));
+    ShowWarnings(result.warnings);
+}
+
+void MainWindowCommands::cmdUndoSaveClick() {
+    Run([this] {
+        if (canUndoSave()) {
+            Restore(undoVersion_);
+        }
+    });
+}
+
+void MainWindowCommands::cmdRestoreVersionClick() {
+    Run([this] {
+        if (!canRestoreVersion()) {
+            return;
+        }
+        const std::vector<KeptVersion> versions = StateHistory(currentFile_);
+        if (versions.empty()) {
+            view_.ShowMessage("No earlier version of " + BaseName(currentFile_) + " is kept.");
+            return;
+        }
+        std::vector<std::string> lines;
+        for (const KeptVersion& version : versions) {
+            lines.push_back(VersionChoiceText(version));
+        }
+        const std::optional<std::size_t> chosen = view_.ChooseVersion(lines);
+        if (chosen && *chosen < versions.size()) {
+            Restore(versions[*chosen].number);
+        }
     });
 }
 

@@ -20,12 +20,27 @@
 #include "ExclusiveFile.h"
 #include "MainWindowView.h"
 #include "RetroArchLive.h"
+#include "StateFile.h"
 
 namespace valdrake::app {
 
 // What Save is asked before it writes over a state the emulator changed since it loaded.
 inline constexpr const char* kChangedOnDiskQuestion =
     "The file changed on disk since it was loaded. Save your values over it?";
+// What Undo and Restore ask before they put an earlier version over such a state.
+inline constexpr const char* kRestoreOverChangesQuestion =
+    "The file changed on disk since it was loaded. Put the earlier version back over it?";
+
+// The context menu's commands on the open state, in both windows.
+inline constexpr const char* kUndoSaveCaption = "Undo Save";
+inline constexpr const char* kUndoSaveShortcut = "Ctrl+Z";
+inline constexpr const char* kRestoreVersionCaption = "Restore an earlier version\u2026";
+
+// "No copy of NAME could be kept (REASON). Save anyway?"
+std::string NoCopyQuestion(const std::string& fileName, const std::string& reason);
+
+// One line of the Restore dialog: when the version was kept and its four values.
+std::string VersionChoiceText(const KeptVersion& version);
 
 class MainWindowCommands {
   public:
@@ -45,6 +60,19 @@ class MainWindowCommands {
     void cmdRestorePlayer2Click();
     void cmdAboutClick();
     void cmdCloseClick();
+    // Puts back what the open state held before this window's last write to it (a Save,
+    // a refill or a restore), asking first when another program changed it since. The
+    // undo is itself a write: it can be undone in turn.
+    void cmdUndoSaveClick();
+    // Lists the kept versions of the open state and restores the one the user chooses,
+    // asking first as Undo does; the fields then show the restored values.
+    void cmdRestoreVersionClick();
+
+    // Whether Undo Save has something to put back: a write of this window to the state
+    // that is open.
+    bool canUndoSave() const { return editingEnabled_ && !live() && undoVersion_ != 0; }
+    // Whether a state is open whose versions can be listed.
+    bool canRestoreVersion() const { return editingEnabled_ && !live() && !currentFile_.empty(); }
 
     // Opens `path` as a Load of it would (the command line, a file dropped on the window).
     void OpenFile(const std::string& path);
@@ -69,7 +97,9 @@ class MainWindowCommands {
         PlayerValues values;
         friend bool operator==(const Snapshot&, const Snapshot&) = default;
     };
-    static Snapshot SnapshotOf(const std::string& fileName);
+    // Reads the state; a save of it that was stopped part way is put right first, and the
+    // user told so.
+    Snapshot SnapshotOf(const std::string& fileName);
     // Takes the file's size, time and identity, as its lock sees them, into `snapshot`,
     // keeping its values.
     static void StampInto(Snapshot& snapshot, const std::string& fileName) noexcept;
@@ -90,6 +120,13 @@ class MainWindowCommands {
     std::optional<Snapshot> ChangedOnDisk();
     void EnableEditing();
     void ShowWarnings(const std::vector<std::string>& warnings);
+    // Runs `write` (which takes WriteOptions) keeping a version; where no copy can be
+    // kept, asks whether to write without one. Remembers the version for Undo. Returns
+    // false when the user said No and nothing was written.
+    template <typename Write>
+    bool WriteWithVersion(Write&& write);
+    // Puts version `number` back over the open state (see cmdUndoSaveClick).
+    void Restore(std::uint64_t number);
 
     MainWindowView& view_;
     std::string currentFile_;
@@ -97,6 +134,9 @@ class MainWindowCommands {
     PlayerValues shownValues_;
     std::unique_ptr<RetroArchClient> live_;
     bool editingEnabled_ = false;
+    // The version holding the open state's content from before this window's last
+    // write to it; 0 when there is none.
+    std::uint64_t undoVersion_ = 0;
 };
 
 }  // namespace valdrake::app

@@ -5,8 +5,10 @@
 // window does, so that it is written once.
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "PlayerValues.h"
 
@@ -72,6 +74,14 @@ class MainWindowView {
     virtual bool AskYesNo(const std::string& question) {
         (void)question;
         return false;
+    }
+    // Runs the dialog that lists the kept versions of the open state (`versions`, one
+    // line each, newest first) and lets the user choose one to restore. The index of the
+    // chosen line, or nothing when the user cancelled; a view that cannot ask chooses
+    // nothing.
+    virtual std::optional<std::size_t> ChooseVersion(const std::vector<std::string>& versions) {
+        (void)versions;
+        return std::nullopt;
     }
     // Closes the main window, which ends the program.
     virtual void CloseWindow() = 0;

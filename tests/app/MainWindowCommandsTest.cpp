@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -80,9 +83,16 @@ class RecordingView : public MainWindowView {
         return yes;
     }
 
+    std::optional<std::size_t> ChooseVersion(const std::vector<std::string>& versions) override {
+        versionLists.push_back(versions);
+        return versionChoice;
+    }
+
     std::string title, detail;
     std::vector<std::string> questions;
     bool yes = false;
+    std::vector<std::vector<std::string>> versionLists;
+    std::optional<std::size_t> versionChoice;
 };
 
 const PlayerValues kExampleValues{1234, 3, 500, 2};
@@ -588,6 +598,140 @@ TEST_F(MainWindowCommandsTest, TheRunningGameIsEditedUntilTheNextLoad) {
     EXPECT_EQ(view_.shown.back(), (Shown{Box::Error, "RetroArch is running no game."}));
     EXPECT_FALSE(commands_.live());
     EXPECT_EQ(commands_.currentFile(), state_);
+}
+#endif
+
+// Undo and Restore: every write of the window keeps what the state held before, and the
+// window can put it back.
+class UndoAndRestoreTest : public MainWindowCommandsTest {
+  protected:
+    // Save with Player 1's score edited to `score`.
+    void SaveScore(int score) {
+        view_.fields.player1Score = score;
+        commands_.cmdSaveClick();
+    }
+};
+
+TEST_F(UndoAndRestoreTest, UndoPutsBackWhatTheLastWriteChangedAndCanItselfBeUndone) {
+    struct Case {
+        const char* label;
+        std::function<void(MainWindowCommands&, RecordingView&)> write;
+    };
+    const Case cases[] = {
+        {"Save",
+         [](MainWindowCommands& commands, RecordingView& view) {
+             view.fields.player2Lives = 9;
+             commands.cmdSaveClick();
+         }},
+        {"Recharge",
+         [](MainWindowCommands& commands, RecordingView&) { commands.cmdRestorePlayer2Click(); }},
+    };
+    Load(state_);
+    EXPECT_FALSE(commands_.canUndoSave());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::WriteFile(state_, original_);
+        Load(state_);
+        c.write(commands_, view_);
+        const Bytes written = test::ReadFile(state_);
+        ASSERT_NE(written, original_);
+        ASSERT_TRUE(commands_.canUndoSave());
+
+        commands_.cmdUndoSaveClick();
+        EXPECT_EQ(test::ReadFile(state_), original_);
+        EXPECT_EQ(view_.fields, kExampleValues);
+        EXPECT_TRUE(view_.questions.empty());
+
+        // The undo was a write like any other: undoing it brings the write back.
+        commands_.cmdUndoSaveClick();
+        EXPECT_EQ(test::ReadFile(state_), written);
+        view_.shown.erase(std::remove_if(view_.shown.begin(), view_.shown.end(),
+                                         [](const Shown& s) { return s.box == Box::Message; }),
+                          view_.shown.end());
+        EXPECT_TRUE(view_.shown.empty()) << ::testing::PrintToString(view_.shown);
+        view_.shown.clear();
+    }
+}
+
+TEST_F(UndoAndRestoreTest, RestoreListsTheVersionsNewestFirstAndPutsTheChosenOneBack) {
+    Load(state_);
+    SaveScore(1111);
+    const Bytes afterFirst = test::ReadFile(state_);
+    SaveScore(2222);
+
+    view_.versionChoice = 1;  // the older of the two: the state as it was loaded
+    commands_.cmdRestoreVersionClick();
+    ASSERT_EQ(view_.versionLists.size(), 1u);
+    const std::vector<std::string>& lines = view_.versionLists.front();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("Player 1: score 1111, lives 3   Player 2: score 500, lives 2"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("Player 1: score 1234, lives 3"), std::string::npos) << lines[1];
+    EXPECT_EQ(test::ReadFile(state_), original_);
+    EXPECT_EQ(view_.fields, kExampleValues);
+
+    // Cancelling the dialog writes nothing; the list has grown by the restore's own copy.
+    view_.versionChoice.reset();
+    commands_.cmdRestoreVersionClick();
+    EXPECT_EQ(view_.versionLists.back().size(), 3u);
+    EXPECT_EQ(test::ReadFile(state_), original_);
+    EXPECT_TRUE(view_.shown.empty()) << ::testing::PrintToString(view_.shown);
+
+    // Undo after a restore puts back what the restore replaced.
+    commands_.cmdUndoSaveClick();
+    EXPECT_NE(test::ReadFile(state_), afterFirst);
+    EXPECT_EQ(ReadPlayerValues(state_).player1Score, 2222);
+}
+
+TEST_F(UndoAndRestoreTest, AStateTheEmulatorChangedSinceIsRestoredOnlyIfTheUserSaysSo) {
+    Load(state_);
+    SaveScore(1111);
+    // The emulator saves over the state while the window waits.
+    (void)WritePlayerValues(state_, {.player2Score = 4444}, {.keepVersion = false});
+    const Bytes emulators = test::ReadFile(state_);
+
+    view_.yes = false;
+    commands_.cmdUndoSaveClick();
+    EXPECT_EQ(view_.questions, std::vector<std::string>{kRestoreOverChangesQuestion});
+    EXPECT_EQ(test::ReadFile(state_), emulators);
+
+    view_.yes = true;
+    commands_.cmdUndoSaveClick();
+    EXPECT_EQ(test::ReadFile(state_), original_);
+    EXPECT_EQ(view_.fields, kExampleValues);
+    // What the emulator had saved was kept as a version too.
+    bool emulatorsKept = false;
+    for (const KeptVersion& version : StateHistory(state_)) {
+        emulatorsKept |= version.facts.values && version.facts.values->player2Score == 4444;
+    }
+    EXPECT_TRUE(emulatorsKept);
+}
+
+#ifndef _WIN32
+TEST_F(UndoAndRestoreTest, WhenNoCopyCanBeKeptTheWindowAsksAndNoWritesNothing) {
+    // The versions' folder would have to be made under a plain file.
+    const std::string blocker = dir_.path("blocker");
+    test::WriteFile(blocker, {1});
+    const char* saved = std::getenv("XDG_STATE_HOME");
+    const std::string previous = saved != nullptr ? saved : "";
+    ::setenv("XDG_STATE_HOME", blocker.c_str(), 1);
+
+    Load(state_);
+    view_.fields.player1Score = 77;
+    view_.yes = false;
+    commands_.cmdSaveClick();
+    const std::string question =
+        "No copy of valdrake.zst could be kept (a part of the path is not a folder). Save anyway?";
+    EXPECT_EQ(view_.questions, std::vector<std::string>{question});
+    EXPECT_EQ(test::ReadFile(state_), original_);
+
+    view_.yes = true;
+    commands_.cmdRestorePlayer1Click();
+    EXPECT_EQ(view_.questions.size(), 2u);
+    EXPECT_NE(test::ReadFile(state_), original_);
+    EXPECT_FALSE(commands_.canUndoSave());
+    ::setenv("XDG_STATE_HOME", previous.c_str(), 1);
 }
 #endif
 
