@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,23 @@
 #include "ZsnesFormat.h"
 
 namespace {
+
+// The versions each write keeps go to a scratch folder of this run, in memory where the
+// system has /dev/shm: never among the user's, and without a disk flush per input, so
+// that the time goes to the parsers.
+void KeepVersionsInScratch() {
+    static const bool done = [] {
+        std::string folder = std::filesystem::is_directory("/dev/shm")
+                                 ? "/dev/shm/valdrake-fuzz-versions-XXXXXX"
+                                 : "/tmp/valdrake-fuzz-versions-XXXXXX";
+        if (::mkdtemp(folder.data()) == nullptr) {
+            std::abort();
+        }
+        ::setenv("XDG_STATE_HOME", folder.c_str(), 1);
+        return true;
+    }();
+    (void)done;
+}
 
 const std::string& ScratchFile() {
     static const std::string path = [] {
@@ -60,6 +78,7 @@ bool InRange(const valdrake::PlayerValues& v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    KeepVersionsInScratch();
     const std::string& path = ScratchFile();
     const std::vector<std::uint8_t> file = MakeFile(data, size);
     {

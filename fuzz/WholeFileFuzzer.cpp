@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -107,6 +108,23 @@ void MutateContent(Bytes& content, std::mt19937& random) {
     content.insert(content.begin() + static_cast<std::ptrdiff_t>(at), window.begin(), window.end());
 }
 
+// The versions each write keeps go to a scratch folder of this run, in memory where the
+// system has /dev/shm: never among the user's, and without a disk flush per input, so
+// that the time goes to the parsers.
+void KeepVersionsInScratch() {
+    static const bool done = [] {
+        std::string folder = std::filesystem::is_directory("/dev/shm")
+                                 ? "/dev/shm/valdrake-fuzz-versions-XXXXXX"
+                                 : "/tmp/valdrake-fuzz-versions-XXXXXX";
+        if (::mkdtemp(folder.data()) == nullptr) {
+            std::abort();
+        }
+        ::setenv("XDG_STATE_HOME", folder.c_str(), 1);
+        return true;
+    }();
+    (void)done;
+}
+
 const std::string& StatePath() {
     static const std::string path =
         "/tmp/valdrake-whole-file-fuzzer-" + std::to_string(::getpid()) + ".state";
@@ -151,6 +169,7 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    KeepVersionsInScratch();
     const std::string& path = StatePath();
     WriteBytes(path, data, size);
     try {

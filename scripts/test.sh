@@ -9,6 +9,12 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --emulators
 jobs=$(nproc)
 
+# Every write keeps a version of the state it changes: the tests' versions go to a folder
+# of this run, never among the user's (test programs also make one of their own).
+XDG_STATE_HOME=$(mktemp -d /tmp/valdrake-test-versions-XXXXXX)
+export XDG_STATE_HOME
+trap 'rm -rf "$XDG_STATE_HOME"' EXIT
+
 echo "== Fuzzing the save-state read, the state parsers and show/set of whole files (30 s each)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVALDRAKE_FUZZ=ON -DVALDRAKE_BUILD_GUI=OFF -DVALDRAKE_BUILD_TESTS=OFF >/dev/null
