@@ -220,8 +220,16 @@ StateReading ReadState(const std::string& fileName) {
     if (std::optional<VersionStore> store = Store(); store && store->anyUnfinished()) {
         const std::string fullPath = VersionStore::FullPathOf(fileName);
         if (!store->unfinished(fullPath).empty()) {
-            ExclusiveFile file(fileName, ExclusiveFile::Mode::ReadWrite);
-            reading.notices = RepairInterruptedSaves(file, *store, fullPath);
+            // A state we may not write (or that another program holds right now) is read
+            // as it is; the repair waits for an operation that can make it.
+            std::optional<ExclusiveFile> file;
+            try {
+                file.emplace(fileName, ExclusiveFile::Mode::ReadWrite);
+            } catch (const StateError&) {
+            }
+            if (file) {
+                reading.notices = RepairInterruptedSaves(*file, *store, fullPath);
+            }
         }
     }
     ExclusiveFile file(fileName, ExclusiveFile::Mode::Read);
