@@ -17,6 +17,7 @@
 namespace valdrake {
 
 class ExclusiveFile;
+struct Packing;
 
 // What a write that succeeded wants the user to know.
 using Warnings = std::vector<std::string>;
@@ -60,6 +61,13 @@ inline constexpr std::size_t kPlainHeadLength = 4096;
 
 // Every format this program can edit, in the order they are tried.
 std::span<const SaveStateFormat* const> KnownFormats();
+
+// Every wrapper the formats come in, each once.
+std::span<const Packing* const> KnownPackings();
+
+// The wrapper whose signature `head`, the first bytes of a file, starts with, among those
+// the formats come in; packings::kNone when it starts with none of them.
+const Packing& PackingOf(std::span<const std::uint8_t> head);
 
 // An emulator whose states this program edits, as the user knows it.
 struct Emulator {

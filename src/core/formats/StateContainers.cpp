@@ -139,9 +139,9 @@ WramLocation LocateInRetroArch(std::span<const std::uint8_t> content) {
 
 }  // namespace
 
-WramLocation LocateWram(std::span<const std::uint8_t> content, Packing packing) {
+WramLocation LocateWram(std::span<const std::uint8_t> content, const Packing& packing) {
     WramLocation location;
-    if (packing == Packing::Mesen) {
+    if (&packing == &packings::kMesen) {
         location.container = Container::Mesen;
         location.wramOffset = LocateMesenWram(content);
         return location;
@@ -162,8 +162,8 @@ WramLocation LocateWram(std::span<const std::uint8_t> content, Packing packing) 
                      ")");
 }
 
-std::optional<Container> ContainerOf(std::span<const std::uint8_t> start, Packing packing) {
-    if (packing == Packing::Mesen) {
+std::optional<Container> ContainerOf(std::span<const std::uint8_t> start, const Packing& packing) {
+    if (&packing == &packings::kMesen) {
         return Container::Mesen;
     }
     if (StartsWith(start, kSnes9xMagic)) {

@@ -41,12 +41,12 @@ struct WramLocation {
 
 // Finds work RAM in uncompressed state content taken out of `packing`; throws LayerError
 // when the content is no state this program knows or does not add up.
-WramLocation LocateWram(std::span<const std::uint8_t> content, Packing packing = Packing::None);
+WramLocation LocateWram(std::span<const std::uint8_t> content, const Packing& packing);
 
 // What kind of state content starting with `start` is, judged by its signatures alone
 // (a RetroArch container by the core state at the start of its first block); nothing
 // when no known signature is there. Whether the rest adds up is for LocateWram to say.
-std::optional<Container> ContainerOf(std::span<const std::uint8_t> start, Packing packing);
+std::optional<Container> ContainerOf(std::span<const std::uint8_t> start, const Packing& packing);
 
 // The first bytes of `content` in a form fit for a message: printable characters as
 // they are, others as hexadecimal.

@@ -30,11 +30,11 @@ unsigned WramValue(std::span<const std::uint8_t> wram, const LayoutItem& item) {
 
 }  // namespace
 
-WholeFileFormat::WholeFileFormat(std::string_view id, std::string_view name, Packing packing,
+WholeFileFormat::WholeFileFormat(std::string_view id, std::string_view name, const Packing& packing,
                                  std::vector<Container> containers, UnknownContent unknown)
     : id_(id),
       name_(name),
-      packing_(packing),
+      packing_(&packing),
       containers_(std::move(containers)),
       unknown_(unknown) {}
 
@@ -42,12 +42,12 @@ SaveStateFormat::Match WholeFileFormat::recognise(std::span<const std::uint8_t> 
                                                   std::uint64_t) const {
     // The wrapper and the signatures at the start of its content tell the forms apart;
     // whether the rest adds up is only known once the whole file has been read.
-    if (PackingOf(head) != packing_) {
+    if (&PackingOf(head) != packing_) {
         return Match::No;
     }
     constexpr std::size_t kSignaturesLength = 64;
     const std::optional<Container> kind =
-        ContainerOf(PeekContent(head, kSignaturesLength), packing_);
+        ContainerOf(packing_->peek(head, kSignaturesLength), *packing_);
     const bool mine =
         kind ? std::find(containers_.begin(), containers_.end(), *kind) != containers_.end()
              : unknown_ == UnknownContent::Claim;
@@ -57,11 +57,11 @@ SaveStateFormat::Match WholeFileFormat::recognise(std::span<const std::uint8_t> 
 WholeFileFormat::Decoded WholeFileFormat::decode(std::span<const std::uint8_t> file,
                                                  bool forEdit) const {
     Decoded decoded;
-    decoded.unpacked = Unpack(file, forEdit);
-    if (decoded.unpacked.packing != packing_) {
+    if (&PackingOf(file) != packing_) {
         throw LayerError("it is not packed as such a state is");
     }
-    decoded.wram = LocateWram(decoded.unpacked.content, decoded.unpacked.packing);
+    decoded.unpacked = packing_->unpack(file, forEdit);
+    decoded.wram = LocateWram(decoded.unpacked.content, *packing_);
     if (std::find(containers_.begin(), containers_.end(), decoded.wram.container) ==
         containers_.end()) {
         throw LayerError("it holds a kind of state that does not belong in it");
@@ -118,7 +118,7 @@ Warnings WholeFileFormat::writeFields(ExclusiveFile& file, std::span<const RawFi
         // packing around the patched content, and in it the same layers with work RAM in
         // the same place, so no byte but the intended ones changed.
         CheckPacked(decoded.unpacked, patched, encoded);
-        const WramLocation again = LocateWram(patched, decoded.unpacked.packing);
+        const WramLocation again = LocateWram(patched, *packing_);
         if (again.container != decoded.wram.container ||
             again.wramOffset != decoded.wram.wramOffset) {
             throw LayerError("the re-encoded state does not read back as written");

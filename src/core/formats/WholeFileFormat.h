@@ -23,12 +23,13 @@ class WholeFileFormat : public SaveStateFormat {
     // `packing`: the wrapper the file comes in. `containers`: what the (uncompressed)
     // content may be. With UnknownContent::Claim, this form takes a file in its wrapper
     // whose content is of no known kind, so that the refusal names the wrapper.
-    WholeFileFormat(std::string_view id, std::string_view name, Packing packing,
+    WholeFileFormat(std::string_view id, std::string_view name, const Packing& packing,
                     std::vector<Container> containers,
                     UnknownContent unknown = UnknownContent::Refuse);
 
     std::string_view id() const override { return id_; }
     std::string_view name() const override { return name_; }
+    const Packing& packing() const { return *packing_; }
     Match recognise(std::span<const std::uint8_t> head, std::uint64_t fileSize) const override;
     std::vector<unsigned> readFields(ExclusiveFile& file,
                                      std::span<const LayoutItem* const> items) const override;
@@ -39,7 +40,7 @@ class WholeFileFormat : public SaveStateFormat {
         WramLocation wram;
     };
     // Decodes a whole file of this format; throws LayerError when it does not add up.
-    // `forEdit` keeps what writing it back needs (see Unpack).
+    // `forEdit` keeps what writing it back needs (see Packing::unpack).
     Decoded decode(std::span<const std::uint8_t> file, bool forEdit = false) const;
 
   private:
@@ -48,7 +49,7 @@ class WholeFileFormat : public SaveStateFormat {
 
     std::string_view id_;
     std::string_view name_;
-    Packing packing_;
+    const Packing* packing_;
     std::vector<Container> containers_;
     UnknownContent unknown_;
 };
