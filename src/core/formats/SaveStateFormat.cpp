@@ -25,25 +25,28 @@ constexpr Emulator kEmulators[] = {
 
 using Claim = WholeFileFormat::UnknownContent;
 
-// Every form of every emulator's states: the wrapper it comes in and what its content
-// may be. A wrapper that several emulators use is claimed, when its content is of no
-// known kind, by the first form listed with it.
+// Every form of every emulator's states: the wrapper it comes in and the kinds of content
+// it may hold, which say where work RAM lies. A wrapper that several emulators use is claimed, when
+// its content is of no known kind, by the first form listed with it.
 const ZsnesFormat kZsnes;
-const WholeFileFormat kSnes9x("snes9x", "Snes9x", packings::kNone, {Container::Snes9xStream});
+const WholeFileFormat kSnes9x("snes9x", "Snes9x", packings::kNone, {&containers::kSnes9xStream});
 const WholeFileFormat kSnes9xGzip("snes9x-gzip", "Snes9x (gzip)", packings::kGzip,
-                                  {Container::Snes9xStream}, Claim::Claim);
-const WholeFileFormat kRetroArch("retroarch", "RetroArch", packings::kNone, {Container::RetroArch});
+                                  {&containers::kSnes9xStream}, Claim::Claim);
+const WholeFileFormat kRetroArch("retroarch", "RetroArch", packings::kNone,
+                                 {&containers::kRetroArch});
 const WholeFileFormat kRetroArchRzip("retroarch-rzip", "RetroArch (RZIP)", packings::kRzip,
-                                     {Container::RetroArch, Container::Snes9xStream}, Claim::Claim);
+                                     {&containers::kRetroArch, &containers::kSnes9xStream},
+                                     Claim::Claim);
 const WholeFileFormat kRetroArchMercury("retroarch-bsnes-mercury", "RetroArch (bsnes-mercury)",
-                                        packings::kNone, {Container::RetroArchBsnesMercury});
+                                        packings::kNone, {&containers::kRetroArchBsnesMercury});
 const WholeFileFormat kRetroArchMercuryRzip("retroarch-bsnes-mercury-rzip",
                                             "RetroArch (bsnes-mercury, RZIP)", packings::kRzip,
-                                            {Container::RetroArchBsnesMercury});
-const WholeFileFormat kMednafen("mednafen", "Mednafen", packings::kNone, {Container::Mednafen});
+                                            {&containers::kRetroArchBsnesMercury});
+const WholeFileFormat kMednafen("mednafen", "Mednafen", packings::kNone, {&containers::kMednafen});
 const WholeFileFormat kMednafenGzip("mednafen-gzip", "Mednafen (gzip)", packings::kGzip,
-                                    {Container::Mednafen});
-const WholeFileFormat kMesen("mesen", "Mesen", packings::kMesen, {Container::Mesen}, Claim::Claim);
+                                    {&containers::kMednafen});
+const WholeFileFormat kMesen("mesen", "Mesen", packings::kMesen, {&containers::kMesen},
+                             Claim::Claim);
 
 constexpr const WholeFileFormat* kWholeFileForms[] = {
     &kSnes9x,        &kSnes9xGzip,       &kRetroArch,
@@ -107,6 +110,12 @@ std::span<const Packing* const> KnownPackings() {
     static const std::vector<const Packing*> packings =
         Gathered<Packing>([](const WholeFileFormat& form) { return std::array{&form.packing()}; });
     return packings;
+}
+
+std::span<const Container* const> KnownContainers() {
+    static const std::vector<const Container*> containers =
+        Gathered<Container>([](const WholeFileFormat& form) { return form.containers(); });
+    return containers;
 }
 
 const Packing& PackingOf(std::span<const std::uint8_t> head) {

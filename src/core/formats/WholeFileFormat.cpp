@@ -1,7 +1,6 @@
 #include "WholeFileFormat.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "ByteOrder.h"
 #include "ExclusiveFile.h"
@@ -28,10 +27,21 @@ unsigned WramValue(std::span<const std::uint8_t> wram, const LayoutItem& item) {
     return value;
 }
 
+// The kind of content whose signature `start` bears, among all the formats hold; null
+// when it bears none.
+const Container* SignedContainer(std::span<const std::uint8_t> start) {
+    for (const Container* container : KnownContainers()) {
+        if (container->signedBy != nullptr && container->signedBy(start)) {
+            return container;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 WholeFileFormat::WholeFileFormat(std::string_view id, std::string_view name, const Packing& packing,
-                                 std::vector<Container> containers, UnknownContent unknown)
+                                 std::vector<const Container*> containers, UnknownContent unknown)
     : id_(id),
       name_(name),
       packing_(&packing),
@@ -46,12 +56,25 @@ SaveStateFormat::Match WholeFileFormat::recognise(std::span<const std::uint8_t> 
         return Match::No;
     }
     constexpr std::size_t kSignaturesLength = 64;
-    const std::optional<Container> kind =
-        ContainerOf(packing_->peek(head, kSignaturesLength), *packing_);
+    const Container* kind = SignedContainer(packing_->peek(head, kSignaturesLength));
     const bool mine =
-        kind ? std::find(containers_.begin(), containers_.end(), *kind) != containers_.end()
+        kind ? std::find(containers_.begin(), containers_.end(), kind) != containers_.end()
              : unknown_ == UnknownContent::Claim;
     return mine ? Match::Yes : Match::No;
+}
+
+WramLocation WholeFileFormat::locateWram(std::span<const std::uint8_t> content) const {
+    // Content without a signature of its own is known by this form's wrapper alone.
+    for (const Container* container : containers_) {
+        if (container->signedBy == nullptr) {
+            return container->locate(content);
+        }
+    }
+    if (const Container* kind = SignedContainer(content)) {
+        return kind->locate(content);
+    }
+    throw LayerError("it holds no state this program knows (it starts " + DescribeStart(content) +
+                     ")");
 }
 
 WholeFileFormat::Decoded WholeFileFormat::decode(std::span<const std::uint8_t> file,
@@ -61,7 +84,7 @@ WholeFileFormat::Decoded WholeFileFormat::decode(std::span<const std::uint8_t> f
         throw LayerError("it is not packed as such a state is");
     }
     decoded.unpacked = packing_->unpack(file, forEdit);
-    decoded.wram = LocateWram(decoded.unpacked.content, *packing_);
+    decoded.wram = locateWram(decoded.unpacked.content);
     if (std::find(containers_.begin(), containers_.end(), decoded.wram.container) ==
         containers_.end()) {
         throw LayerError("it holds a kind of state that does not belong in it");
@@ -118,7 +141,7 @@ Warnings WholeFileFormat::writeFields(ExclusiveFile& file, std::span<const RawFi
         // packing around the patched content, and in it the same layers with work RAM in
         // the same place, so no byte but the intended ones changed.
         CheckPacked(decoded.unpacked, patched, encoded);
-        const WramLocation again = LocateWram(patched, *packing_);
+        const WramLocation again = locateWram(patched);
         if (again.container != decoded.wram.container ||
             again.wramOffset != decoded.wram.wramOffset) {
             throw LayerError("the re-encoded state does not read back as written");

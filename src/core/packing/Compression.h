@@ -4,7 +4,8 @@
 // (RetroArch; zlib chunks in version 1, Zstandard chunks in version 2) and Mesen's
 // header before its zlib-compressed console data (MesenPacking.h). Each wrapper is parsed
 // strictly (every length must add up) into its content and the settings needed to write
-// the content back in the same form.
+// the content back in the same form. Each wrapper is one `Packing` entry; which form of
+// state comes in which, and so which wrappers there are, is said by the list of formats.
 
 #include <cstdint>
 #include <span>
