@@ -152,8 +152,9 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
         file = FreshState(random);
     } else if (choice <= 4) {
         try {
-            const valdrake::Unpacked unpacked = valdrake::Unpack(std::span(data, size), true);
-            if (unpacked.packing != valdrake::Packing::None) {
+            const std::span<const std::uint8_t> packed(data, size);
+            const valdrake::Unpacked unpacked = valdrake::PackingOf(packed).unpack(packed, true);
+            if (unpacked.packing != &valdrake::packings::kNone) {
                 Bytes content = unpacked.content;
                 MutateContent(content, random);
                 file = valdrake::Pack(unpacked, content);

@@ -565,7 +565,7 @@ TEST_F(SaveStateFormatsTest, ASaveCompressesAgainOnlyTheRzipChunksItChanges) {
 
 TEST_F(SaveStateFormatsTest, APackedStateThatDoesNotReadBackAsWrittenIsCaught) {
     const Bytes content = test::MakeRetroArchContainer(test::MakeSnes9xStream(test::MakeWram()));
-    const Unpacked like = Unpack(test::Rzip(content, 1, 16384), true);
+    const Unpacked like = packings::kRzip.unpack(test::Rzip(content, 1, 16384), true);
     Bytes patched = content;
     patched[100] ^= 0xFF;
     const Bytes packed = Pack(like, patched);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "ByteOrder.h"
 #include "Compression.h"
@@ -24,37 +25,55 @@ constexpr Emulator kEmulators[] = {
 
 using Claim = WholeFileFormat::UnknownContent;
 
-// Every form of every emulator's states. A wrapper that several emulators use is
-// claimed, when its content is of no known kind, by the first form listed with it.
+// Every form of every emulator's states: the wrapper it comes in and the kinds of content
+// it may hold, which say where work RAM lies. A wrapper that several emulators use is claimed, when
+// its content is of no known kind, by the first form listed with it.
 const ZsnesFormat kZsnes;
-const WholeFileFormat kSnes9x("snes9x", "Snes9x", Packing::None, {Container::Snes9xStream});
-const WholeFileFormat kSnes9xGzip("snes9x-gzip", "Snes9x (gzip)", Packing::Gzip,
-                                  {Container::Snes9xStream}, Claim::Claim);
-const WholeFileFormat kRetroArch("retroarch", "RetroArch", Packing::None, {Container::RetroArch});
-const WholeFileFormat kRetroArchRzip("retroarch-rzip", "RetroArch (RZIP)", Packing::Rzip,
-                                     {Container::RetroArch, Container::Snes9xStream}, Claim::Claim);
+const WholeFileFormat kSnes9x("snes9x", "Snes9x", packings::kNone, {&containers::kSnes9xStream});
+const WholeFileFormat kSnes9xGzip("snes9x-gzip", "Snes9x (gzip)", packings::kGzip,
+                                  {&containers::kSnes9xStream}, Claim::Claim);
+const WholeFileFormat kRetroArch("retroarch", "RetroArch", packings::kNone,
+                                 {&containers::kRetroArch});
+const WholeFileFormat kRetroArchRzip("retroarch-rzip", "RetroArch (RZIP)", packings::kRzip,
+                                     {&containers::kRetroArch, &containers::kSnes9xStream},
+                                     Claim::Claim);
 const WholeFileFormat kRetroArchMercury("retroarch-bsnes-mercury", "RetroArch (bsnes-mercury)",
-                                        Packing::None, {Container::RetroArchBsnesMercury});
+                                        packings::kNone, {&containers::kRetroArchBsnesMercury});
 const WholeFileFormat kRetroArchMercuryRzip("retroarch-bsnes-mercury-rzip",
-                                            "RetroArch (bsnes-mercury, RZIP)", Packing::Rzip,
-                                            {Container::RetroArchBsnesMercury});
-const WholeFileFormat kMednafen("mednafen", "Mednafen", Packing::None, {Container::Mednafen});
-const WholeFileFormat kMednafenGzip("mednafen-gzip", "Mednafen (gzip)", Packing::Gzip,
-                                    {Container::Mednafen});
-const WholeFileFormat kMesen("mesen", "Mesen", Packing::Mesen, {Container::Mesen}, Claim::Claim);
+                                            "RetroArch (bsnes-mercury, RZIP)", packings::kRzip,
+                                            {&containers::kRetroArchBsnesMercury});
+const WholeFileFormat kMednafen("mednafen", "Mednafen", packings::kNone, {&containers::kMednafen});
+const WholeFileFormat kMednafenGzip("mednafen-gzip", "Mednafen (gzip)", packings::kGzip,
+                                    {&containers::kMednafen});
+const WholeFileFormat kMesen("mesen", "Mesen", packings::kMesen, {&containers::kMesen},
+                             Claim::Claim);
 
-constexpr const SaveStateFormat* kFormats[] = {
-    &kZsnes,
-    &kSnes9x,
-    &kSnes9xGzip,
-    &kRetroArch,
-    &kRetroArchRzip,
-    &kRetroArchMercury,
-    &kRetroArchMercuryRzip,
-    &kMednafen,
-    &kMednafenGzip,
-    &kMesen,
+constexpr const WholeFileFormat* kWholeFileForms[] = {
+    &kSnes9x,        &kSnes9xGzip,       &kRetroArch,
+    &kRetroArchRzip, &kRetroArchMercury, &kRetroArchMercuryRzip,
+    &kMednafen,      &kMednafenGzip,     &kMesen,
 };
+
+// ZSNES first, then the forms read whole.
+constexpr auto kFormats = [] {
+    std::array<const SaveStateFormat*, 1 + std::size(kWholeFileForms)> formats{&kZsnes};
+    std::copy(std::begin(kWholeFileForms), std::end(kWholeFileForms), formats.begin() + 1);
+    return formats;
+}();
+
+// What the forms above say, gathered once: every distinct `T` that `of` gives for them.
+template <typename T, typename Of>
+std::vector<const T*> Gathered(Of of) {
+    std::vector<const T*> found;
+    for (const WholeFileFormat* form : kWholeFileForms) {
+        for (const T* each : of(*form)) {
+            if (std::find(found.begin(), found.end(), each) == found.end()) {
+                found.push_back(each);
+            }
+        }
+    }
+    return found;
+}
 
 // Kinds of state that are recognised but cannot be edited, and why.
 struct RefusedKind {
@@ -85,6 +104,27 @@ std::string EmulatorNames(std::string_view lastJoin) {
 
 std::span<const SaveStateFormat* const> KnownFormats() {
     return kFormats;
+}
+
+std::span<const Packing* const> KnownPackings() {
+    static const std::vector<const Packing*> packings =
+        Gathered<Packing>([](const WholeFileFormat& form) { return std::array{&form.packing()}; });
+    return packings;
+}
+
+std::span<const Container* const> KnownContainers() {
+    static const std::vector<const Container*> containers =
+        Gathered<Container>([](const WholeFileFormat& form) { return form.containers(); });
+    return containers;
+}
+
+const Packing& PackingOf(std::span<const std::uint8_t> head) {
+    for (const Packing* packing : KnownPackings()) {
+        if (!packing->magic.empty() && StartsWith(head, packing->magic)) {
+            return *packing;
+        }
+    }
+    return packings::kNone;
 }
 
 std::span<const Emulator> KnownEmulators() {
@@ -127,7 +167,7 @@ const SaveStateFormat& DetectFormat(ExclusiveFile& file) {
     // chunk unpacked to see what it holds, so more of it is read.
     std::vector<std::uint8_t> head(std::min<std::uint64_t>(size, kPlainHeadLength));
     head.resize(file.readAt(0, head));
-    if (PackingOf(head) != Packing::None && size > head.size()) {
+    if (&PackingOf(head) != &packings::kNone && size > head.size()) {
         head.resize(std::min<std::uint64_t>(size, kHeadLength));
         head.resize(file.readAt(0, head));
     }

@@ -2,9 +2,12 @@
 
 // A save-state format: how to recognise its files and how to read and store the game's
 // values in them. The player-value routines work through this interface only. The
-// emulators and every form their states come in are listed once, in SaveStateFormat.cpp;
-// recognition, the names in messages, the format names of `show --json`, the emulators
-// the Load dialog offers and the About box's line are all taken from there.
+// emulators and every form their states come in are listed once, in SaveStateFormat.cpp,
+// each form with the wrapper it comes in (Compression.h) and the kinds of content it
+// holds, which say where work RAM lies (StateContainers.h); recognition, the wrappers
+// and kinds of content there are, the names in messages, the format names of
+// `show --json`, the emulators the Load dialog offers and the About box's line are all
+// taken from there.
 
 #include <cstdint>
 #include <span>
@@ -18,6 +21,8 @@
 namespace valdrake {
 
 class ExclusiveFile;
+struct Packing;
+struct Container;
 
 // What a write that succeeded wants the user to know.
 using Warnings = std::vector<std::string>;
@@ -74,6 +79,14 @@ inline constexpr std::size_t kPlainHeadLength = 4096;
 
 // Every format this program can edit, in the order they are tried.
 std::span<const SaveStateFormat* const> KnownFormats();
+
+// Every wrapper the formats come in, and every kind of content they hold, each once.
+std::span<const Packing* const> KnownPackings();
+std::span<const Container* const> KnownContainers();
+
+// The wrapper whose signature `head`, the first bytes of a file, starts with, among those
+// the formats come in; packings::kNone when it starts with none of them.
+const Packing& PackingOf(std::span<const std::uint8_t> head);
 
 // An emulator whose states this program edits, as the user knows it.
 struct Emulator {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "BsnesState.h"
 #include "ByteOrder.h"
@@ -90,7 +91,7 @@ std::size_t LocateRamBlock(std::span<const std::uint8_t> stream) {
 
 WramLocation LocateInRetroArch(std::span<const std::uint8_t> content) {
     WramLocation location;
-    location.container = Container::RetroArch;
+    location.container = &containers::kRetroArch;
     std::optional<std::pair<std::size_t, std::size_t>> memory;  // offset, length
     std::size_t at = 8;
     bool ended = false;
@@ -127,7 +128,7 @@ WramLocation LocateInRetroArch(std::span<const std::uint8_t> content) {
     if (StartsWith(core, kSnes9xMagic)) {
         location.wramOffset = memory->first + LocateRamBlock(core);
     } else if (IsBsnesMercuryState(core)) {
-        location.container = Container::RetroArchBsnesMercury;
+        location.container = &containers::kRetroArchBsnesMercury;
         location.wramOffset = memory->first + LocateBsnesMercuryWram(core);
     } else {
         throw LayerError(
@@ -137,52 +138,50 @@ WramLocation LocateInRetroArch(std::span<const std::uint8_t> content) {
     return location;
 }
 
+bool SignedAsSnes9xStream(std::span<const std::uint8_t> start) {
+    return StartsWith(start, kSnes9xMagic);
+}
+
+WramLocation LocateInSnes9xStream(std::span<const std::uint8_t> stream) {
+    return {&containers::kSnes9xStream, LocateRamBlock(stream)};
+}
+
+// RetroArch writes the core's state as its first block.
+bool FirstBlockIsBsnesMercury(std::span<const std::uint8_t> start) {
+    constexpr std::size_t kFirstBlockData = 16;
+    return start.size() >= kFirstBlockData && StartsWith(start.subspan(8), "MEM ") &&
+           IsBsnesMercuryState(start.subspan(kFirstBlockData));
+}
+
+bool SignedAsRetroArch(std::span<const std::uint8_t> start) {
+    return StartsWith(start, kRetroArchMagic) && !FirstBlockIsBsnesMercury(start);
+}
+
+bool SignedAsRetroArchBsnesMercury(std::span<const std::uint8_t> start) {
+    return StartsWith(start, kRetroArchMagic) && FirstBlockIsBsnesMercury(start);
+}
+
+bool SignedAsMednafen(std::span<const std::uint8_t> start) {
+    return StartsWith(start, kMednafenMagic);
+}
+
+WramLocation LocateInMednafen(std::span<const std::uint8_t> state) {
+    return {&containers::kMednafen, LocateMednafenWram(state)};
+}
+
+WramLocation LocateInMesen(std::span<const std::uint8_t> records) {
+    return {&containers::kMesen, LocateMesenWram(records)};
+}
+
 }  // namespace
 
-WramLocation LocateWram(std::span<const std::uint8_t> content, Packing packing) {
-    WramLocation location;
-    if (packing == Packing::Mesen) {
-        location.container = Container::Mesen;
-        location.wramOffset = LocateMesenWram(content);
-        return location;
-    }
-    if (StartsWith(content, kRetroArchMagic)) {
-        return LocateInRetroArch(content);
-    }
-    if (StartsWith(content, kSnes9xMagic)) {
-        location.wramOffset = LocateRamBlock(content);
-        return location;
-    }
-    if (StartsWith(content, kMednafenMagic)) {
-        location.container = Container::Mednafen;
-        location.wramOffset = LocateMednafenWram(content);
-        return location;
-    }
-    throw LayerError("it holds no state this program knows (it starts " + DescribeStart(content) +
-                     ")");
-}
-
-std::optional<Container> ContainerOf(std::span<const std::uint8_t> start, Packing packing) {
-    if (packing == Packing::Mesen) {
-        return Container::Mesen;
-    }
-    if (StartsWith(start, kSnes9xMagic)) {
-        return Container::Snes9xStream;
-    }
-    if (StartsWith(start, kMednafenMagic)) {
-        return Container::Mednafen;
-    }
-    if (StartsWith(start, kRetroArchMagic)) {
-        // RetroArch writes the core's state as its first block.
-        constexpr std::size_t kFirstBlockData = 16;
-        if (start.size() >= kFirstBlockData && StartsWith(start.subspan(8), "MEM ") &&
-            IsBsnesMercuryState(start.subspan(kFirstBlockData))) {
-            return Container::RetroArchBsnesMercury;
-        }
-        return Container::RetroArch;
-    }
-    return std::nullopt;
-}
+namespace containers {
+const Container kSnes9xStream{SignedAsSnes9xStream, LocateInSnes9xStream};
+const Container kRetroArch{SignedAsRetroArch, LocateInRetroArch};
+const Container kRetroArchBsnesMercury{SignedAsRetroArchBsnesMercury, LocateInRetroArch};
+const Container kMednafen{SignedAsMednafen, LocateInMednafen};
+const Container kMesen{nullptr, LocateInMesen};
+}  // namespace containers
 
 std::string DescribeStart(std::span<const std::uint8_t> content) {
     if (content.empty()) {

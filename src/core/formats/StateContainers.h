@@ -17,36 +17,43 @@
 // Every length must add up to the end exactly, or the state is refused.
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 
-#include "Compression.h"
-
 namespace valdrake {
 
-enum class Container {
-    Snes9xStream,           // a Snes9x state on its own
-    RetroArch,              // RetroArch's container around a Snes9x core's state
-    RetroArchBsnesMercury,  // RetroArch's container around a bsnes-mercury core's state
-    Mednafen,               // a Mednafen state of the snes or snes_faust module
-    Mesen,                  // Mesen 2's console data
-};
+struct Container;
 
 struct WramLocation {
-    Container container = Container::Snes9xStream;
-    std::size_t wramOffset = 0;  // where work RAM starts in the content
-    bool hasReplay = false;      // a RetroArch replay recording rides along
+    const Container* container = nullptr;  // the kind of state work RAM was found in
+    std::size_t wramOffset = 0;            // where work RAM starts in the content
+    bool hasReplay = false;                // a RetroArch replay recording rides along
 };
 
-// Finds work RAM in uncompressed state content taken out of `packing`; throws LayerError
-// when the content is no state this program knows or does not add up.
-WramLocation LocateWram(std::span<const std::uint8_t> content, Packing packing = Packing::None);
+// One kind of (uncompressed) state content: the signature its start bears and where work
+// RAM lies in it. Each kind has one of these (below); which forms of state hold which
+// kinds is said by the list of formats, which points here.
+struct Container {
+    // Whether content starting with `start` (only its first bytes, when a file is being
+    // recognised) bears this kind's signature. Null for content that has no signature
+    // and is known by the wrapper around it alone.
+    bool (*signedBy)(std::span<const std::uint8_t> start);
+    // Finds work RAM in `content`; throws LayerError when the content does not add up.
+    WramLocation (*locate)(std::span<const std::uint8_t> content);
+};
 
-// What kind of state content starting with `start` is, judged by its signatures alone
-// (a RetroArch container by the core state at the start of its first block); nothing
-// when no known signature is there. Whether the rest adds up is for LocateWram to say.
-std::optional<Container> ContainerOf(std::span<const std::uint8_t> start, Packing packing);
+namespace containers {
+// a Snes9x state on its own
+extern const Container kSnes9xStream;
+// RetroArch's container around a Snes9x core's state, and around a bsnes-mercury core's
+// state. Both are read alike: the core state in the MEM block says which it is.
+extern const Container kRetroArch;
+extern const Container kRetroArchBsnesMercury;
+// a Mednafen state of the snes or snes_faust module
+extern const Container kMednafen;
+// Mesen 2's console data
+extern const Container kMesen;
+}  // namespace containers
 
 // The first bytes of `content` in a form fit for a message: printable characters as
 // they are, others as hexadecimal.

@@ -1,7 +1,6 @@
 #include "WholeFileFormat.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "ByteOrder.h"
 #include "ExclusiveFile.h"
@@ -28,13 +27,24 @@ unsigned WramValue(std::span<const std::uint8_t> wram, const LayoutItem& item) {
     return value;
 }
 
+// The kind of content whose signature `start` bears, among all the formats hold; null
+// when it bears none.
+const Container* SignedContainer(std::span<const std::uint8_t> start) {
+    for (const Container* container : KnownContainers()) {
+        if (container->signedBy != nullptr && container->signedBy(start)) {
+            return container;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-WholeFileFormat::WholeFileFormat(std::string_view id, std::string_view name, Packing packing,
-                                 std::vector<Container> containers, UnknownContent unknown)
+WholeFileFormat::WholeFileFormat(std::string_view id, std::string_view name, const Packing& packing,
+                                 std::vector<const Container*> containers, UnknownContent unknown)
     : id_(id),
       name_(name),
-      packing_(packing),
+      packing_(&packing),
       containers_(std::move(containers)),
       unknown_(unknown) {}
 
@@ -42,26 +52,39 @@ SaveStateFormat::Match WholeFileFormat::recognise(std::span<const std::uint8_t> 
                                                   std::uint64_t) const {
     // The wrapper and the signatures at the start of its content tell the forms apart;
     // whether the rest adds up is only known once the whole file has been read.
-    if (PackingOf(head) != packing_) {
+    if (&PackingOf(head) != packing_) {
         return Match::No;
     }
     constexpr std::size_t kSignaturesLength = 64;
-    const std::optional<Container> kind =
-        ContainerOf(PeekContent(head, kSignaturesLength), packing_);
+    const Container* kind = SignedContainer(packing_->peek(head, kSignaturesLength));
     const bool mine =
-        kind ? std::find(containers_.begin(), containers_.end(), *kind) != containers_.end()
+        kind ? std::find(containers_.begin(), containers_.end(), kind) != containers_.end()
              : unknown_ == UnknownContent::Claim;
     return mine ? Match::Yes : Match::No;
+}
+
+WramLocation WholeFileFormat::locateWram(std::span<const std::uint8_t> content) const {
+    // Content without a signature of its own is known by this form's wrapper alone.
+    for (const Container* container : containers_) {
+        if (container->signedBy == nullptr) {
+            return container->locate(content);
+        }
+    }
+    if (const Container* kind = SignedContainer(content)) {
+        return kind->locate(content);
+    }
+    throw LayerError("it holds no state this program knows (it starts " + DescribeStart(content) +
+                     ")");
 }
 
 WholeFileFormat::Decoded WholeFileFormat::decode(std::span<const std::uint8_t> file,
                                                  bool forEdit) const {
     Decoded decoded;
-    decoded.unpacked = Unpack(file, forEdit);
-    if (decoded.unpacked.packing != packing_) {
+    if (&PackingOf(file) != packing_) {
         throw LayerError("it is not packed as such a state is");
     }
-    decoded.wram = LocateWram(decoded.unpacked.content, decoded.unpacked.packing);
+    decoded.unpacked = packing_->unpack(file, forEdit);
+    decoded.wram = locateWram(decoded.unpacked.content);
     if (std::find(containers_.begin(), containers_.end(), decoded.wram.container) ==
         containers_.end()) {
         throw LayerError("it holds a kind of state that does not belong in it");
@@ -130,7 +153,7 @@ Warnings WholeFileFormat::writeFields(ExclusiveFile& file, std::span<const RawFi
         // packing around the patched content, and in it the same layers with work RAM in
         // the same place, so no byte but the intended ones changed.
         CheckPacked(decoded.unpacked, patched, encoded);
-        const WramLocation again = LocateWram(patched, decoded.unpacked.packing);
+        const WramLocation again = locateWram(patched);
         if (again.container != decoded.wram.container ||
             again.wramOffset != decoded.wram.wramOffset) {
             throw LayerError("the re-encoded state does not read back as written");

@@ -23,12 +23,14 @@ class WholeFileFormat : public SaveStateFormat {
     // `packing`: the wrapper the file comes in. `containers`: what the (uncompressed)
     // content may be. With UnknownContent::Claim, this form takes a file in its wrapper
     // whose content is of no known kind, so that the refusal names the wrapper.
-    WholeFileFormat(std::string_view id, std::string_view name, Packing packing,
-                    std::vector<Container> containers,
+    WholeFileFormat(std::string_view id, std::string_view name, const Packing& packing,
+                    std::vector<const Container*> containers,
                     UnknownContent unknown = UnknownContent::Refuse);
 
     std::string_view id() const override { return id_; }
     std::string_view name() const override { return name_; }
+    const Packing& packing() const { return *packing_; }
+    std::span<const Container* const> containers() const { return containers_; }
     Match recognise(std::span<const std::uint8_t> head, std::uint64_t fileSize) const override;
     std::vector<unsigned> readFields(ExclusiveFile& file,
                                      std::span<const LayoutItem* const> items) const override;
@@ -41,17 +43,19 @@ class WholeFileFormat : public SaveStateFormat {
         WramLocation wram;
     };
     // Decodes a whole file of this format; throws LayerError when it does not add up.
-    // `forEdit` keeps what writing it back needs (see Unpack).
+    // `forEdit` keeps what writing it back needs (see Packing::unpack).
     Decoded decode(std::span<const std::uint8_t> file, bool forEdit = false) const;
 
   private:
+    // Finds work RAM in content taken out of this form's wrapper.
+    WramLocation locateWram(std::span<const std::uint8_t> content) const;
     Decoded decodeFile(const std::string& fileName, std::span<const std::uint8_t> file,
                        bool forEdit = false) const;
 
     std::string_view id_;
     std::string_view name_;
-    Packing packing_;
-    std::vector<Container> containers_;
+    const Packing* packing_;
+    std::vector<const Container*> containers_;
     UnknownContent unknown_;
 };
 

@@ -213,7 +213,7 @@ std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
         crc32(crc32(0, nullptr, 0), bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
-Unpacked UnpackGzip(std::span<const std::uint8_t> file) {
+Unpacked UnpackGzip(std::span<const std::uint8_t> file, bool /*keepChunks*/) {
     const std::size_t headerLength = GzipHeaderLength(file);
     if (file.size() - headerLength < 8) {
         throw LayerError("the gzip data is cut short");
@@ -245,7 +245,7 @@ Unpacked UnpackGzip(std::span<const std::uint8_t> file) {
         throw LayerError("the gzip checksum does not match its content");
     }
     Unpacked result;
-    result.packing = Packing::Gzip;
+    result.packing = &packings::kGzip;
     result.content.reserve(declared + 1);  // the byte that shows an overlong stream
     std::size_t consumed = 0;
     try {
@@ -396,7 +396,7 @@ Unpacked UnpackRzip(std::span<const std::uint8_t> file, bool keepChunks) {
         throw LayerError("the RZIP header is damaged");
     }
     Unpacked result;
-    result.packing = Packing::Rzip;
+    result.packing = &packings::kRzip;
     result.rzipVersion = file[6];
     if (result.rzipVersion != 1 && result.rzipVersion != 2) {
         throw LayerError("RZIP version " + std::to_string(result.rzipVersion) + " is unknown");
@@ -524,65 +524,14 @@ void CheckRzip(const Unpacked& like, std::span<const std::uint8_t> content,
     }
 }
 
-}  // namespace
-
-Packing PackingOf(std::span<const std::uint8_t> head) {
-    if (StartsWith(head, kGzipMagic)) {
-        return Packing::Gzip;
-    }
-    if (StartsWith(head, kRzipMagic)) {
-        return Packing::Rzip;
-    }
-    if (StartsWith(head, kMesenMagic)) {
-        return Packing::Mesen;
-    }
-    return Packing::None;
-}
-
-Unpacked Unpack(std::span<const std::uint8_t> file, bool keepChunks) {
-    switch (PackingOf(file)) {
-        case Packing::Gzip:
-            return UnpackGzip(file);
-        case Packing::Rzip:
-            return UnpackRzip(file, keepChunks);
-        case Packing::Mesen:
-            return UnpackMesen(file);
-        case Packing::None:
-            break;
-    }
-    Unpacked result;
-    result.content.assign(file.begin(), file.end());
-    return result;
-}
-
-Bytes Pack(const Unpacked& like, std::span<const std::uint8_t> content) {
-    switch (like.packing) {
-        case Packing::Gzip:
-            return PackGzip(like, content);
-        case Packing::Rzip:
-            return PackRzip(like, content);
-        case Packing::Mesen:
-            return PackMesen(like, content);
-        case Packing::None:
-            break;
-    }
-    return Bytes(content.begin(), content.end());
-}
-
-void CheckPacked(const Unpacked& like, std::span<const std::uint8_t> content,
-                 std::span<const std::uint8_t> file) {
-    if (like.packing == Packing::Rzip) {
-        CheckRzip(like, content, file);
-        return;
-    }
-    const Unpacked again = Unpack(file);
-    if (again.packing != like.packing ||
-        !std::equal(again.content.begin(), again.content.end(), content.begin(), content.end())) {
+// Unpacks `file` again in the wrapper of `like`, whole, and compares.
+void CheckByUnpacking(const Unpacked& like, std::span<const std::uint8_t> content,
+                      std::span<const std::uint8_t> file) {
+    if (!StartsWith(file, like.packing->magic) ||
+        !std::ranges::equal(like.packing->unpack(file, false).content, content)) {
         throw LayerError("the re-encoded state does not read back as written");
     }
 }
-
-namespace {
 
 // Inflates as much of `input` as there is, up to `count` bytes of output.
 Bytes InflateStart(std::span<const std::uint8_t> input, int windowBits, std::size_t count) {
@@ -630,26 +579,54 @@ Bytes PeekRzip(std::span<const std::uint8_t> head, std::size_t count) {
 #endif
 }
 
-}  // namespace
-
-Bytes PeekContent(std::span<const std::uint8_t> head, std::size_t count) {
-    switch (PackingOf(head)) {
-        case Packing::Gzip:
-            try {
-                return InflateStart(head.subspan(GzipHeaderLength(head)), -MAX_WBITS, count);
-            } catch (const LayerError&) {
-                return {};
-            }
-        case Packing::Rzip:
-            return PeekRzip(head, count);
-        case Packing::Mesen:
-            // The console data has no signature of its own.
-            return {};
-        case Packing::None:
-            break;
+Bytes PeekGzip(std::span<const std::uint8_t> head, std::size_t count) {
+    try {
+        return InflateStart(head.subspan(GzipHeaderLength(head)), -MAX_WBITS, count);
+    } catch (const LayerError&) {
+        return {};
     }
+}
+
+Unpacked UnpackMesenFile(std::span<const std::uint8_t> file, bool /*keepChunks*/) {
+    return UnpackMesen(file);
+}
+
+Bytes PeekMesen(std::span<const std::uint8_t>, std::size_t) {
+    // The console data has no signature of its own.
+    return {};
+}
+
+Unpacked TakeAsItStands(std::span<const std::uint8_t> file, bool /*keepChunks*/) {
+    Unpacked result;
+    result.content.assign(file.begin(), file.end());
+    return result;
+}
+
+Bytes PutAsItStands(const Unpacked&, std::span<const std::uint8_t> content) {
+    return Bytes(content.begin(), content.end());
+}
+
+Bytes PeekAsItStands(std::span<const std::uint8_t> head, std::size_t count) {
     return Bytes(head.begin(),
                  head.begin() + static_cast<std::ptrdiff_t>(std::min(count, head.size())));
+}
+
+}  // namespace
+
+namespace packings {
+const Packing kNone{"", TakeAsItStands, PutAsItStands, CheckByUnpacking, PeekAsItStands};
+const Packing kGzip{kGzipMagic, UnpackGzip, PackGzip, CheckByUnpacking, PeekGzip};
+const Packing kRzip{kRzipMagic, UnpackRzip, PackRzip, CheckRzip, PeekRzip};
+const Packing kMesen{kMesenMagic, UnpackMesenFile, PackMesen, CheckByUnpacking, PeekMesen};
+}  // namespace packings
+
+Bytes Pack(const Unpacked& like, std::span<const std::uint8_t> content) {
+    return like.packing->pack(like, content);
+}
+
+void CheckPacked(const Unpacked& like, std::span<const std::uint8_t> content,
+                 std::span<const std::uint8_t> file) {
+    like.packing->check(like, content, file);
 }
 
 bool HaveZstandard() {

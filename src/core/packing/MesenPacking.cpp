@@ -82,7 +82,7 @@ Unpacked UnpackMesen(std::span<const std::uint8_t> file) {
     reader.take(reader.u32("ROM name"), "ROM name");
 
     Unpacked result;
-    result.packing = Packing::Mesen;
+    result.packing = &packings::kMesen;
     result.mesenHeader.assign(file.begin(),
                               file.begin() + static_cast<std::ptrdiff_t>(reader.at()));
     const std::uint8_t compressed = reader.take(1, "console data")[0];
