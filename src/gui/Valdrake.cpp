@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -27,6 +29,7 @@
 #include "SaveStateFormat.h"
 #include "StateOpenDialog.h"
 #include "ui_Valdrake.h"
+#include "widgets/TFlatSpinEditInteger.h"
 
 TfrmVDRK4::TfrmVDRK4(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TfrmVDRK4>()) {
     InitFormResources();
@@ -76,6 +79,13 @@ TfrmVDRK4::TfrmVDRK4(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     undoSaveAction_->setShortcutVisibleInContextMenu(true);
     addAction(undoSaveAction_);
     connect(undoSaveAction_, &QAction::triggered, this, &TfrmVDRK4::UndoSave);
+    // The key reaches a field first (its text box, then the field); see eventFilter.
+    for (TFlatSpinEditInteger* field : findChildren<TFlatSpinEditInteger*>()) {
+        field->installEventFilter(this);
+        if (auto* text = field->findChild<QLineEdit*>()) {
+            text->installEventFilter(this);
+        }
+    }
     restoreVersionAction_ =
         new QAction(QString::fromUtf8(valdrake::app::kRestoreVersionCaption), this);
     restoreVersionAction_->setObjectName(QStringLiteral("restoreVersionAction"));
@@ -153,6 +163,21 @@ void TfrmVDRK4::contextMenuEvent(QContextMenuEvent* event) {
     menu.addSeparator();
     menu.addAction(attachAction_);
     menu.exec(event->globalPos());
+}
+
+bool TfrmVDRK4::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo)) {
+        auto* text = qobject_cast<QLineEdit*>(watched);
+        if (text == nullptr) {
+            text = watched->findChild<QLineEdit*>();
+        }
+        if (text != nullptr && !text->isUndoAvailable()) {
+            event->ignore();  // not the field's: the window's shortcut takes it
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 namespace {

@@ -60,6 +60,9 @@ class TfrmVDRK4 : public QWidget, private valdrake::app::MainWindowView {
     // Becoming the active window again: the state may have been saved over meanwhile.
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // A field takes Ctrl+Z for its own typing; with nothing typed in it to take back, the
+    // key is left to the window's Undo Save.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 

@@ -139,6 +139,7 @@ class MainWindowTest : public QObject {
     void anEarlierVersionIsRestoredByteForByte_data();
     void anEarlierVersionIsRestoredByteForByte();
     void aWriteThatCannotKeepACopyAsksFirstAndNoIsTheDefault();
+    void ctrlZInAFieldTakesBackItsTypingFirstThenTheSave();
 
   private:
     template <typename T>
@@ -1334,6 +1335,27 @@ void MainWindowTest::aWriteThatCannotKeepACopyAsksFirstAndNoIsTheDefault() {
     QVERIFY(!entries[0].enabled);
     pressCtrlZ();
     QCOMPARE(valdrake::test::ReadFile(path), expected);
+}
+
+void MainWindowTest::ctrlZInAFieldTakesBackItsTypingFirstThenTheSave() {
+    const std::string path = state_.toStdString();
+    QVERIFY(load(state_).isEmpty());
+    typeInto("txtPlayer1Score", QStringLiteral("4321"));
+    QVERIFY(press("cmdSave").isEmpty());
+    QVERIFY(valdrake::test::ReadFile(path) != original_);
+    // Something typed in a field is what Ctrl+Z there takes back; the state stays saved.
+    typeInto("txtPlayer2Lives", QStringLiteral("7"));
+    pressCtrlZ();
+    QVERIFY(field("txtPlayer2Lives")->hasFocus());
+    QVERIFY(field("txtPlayer2Lives")->value() != 7);
+    QVERIFY(valdrake::test::ReadFile(path) != original_);
+    // With nothing typed in it (a click into Player 2's score), Ctrl+Z is Undo Save.
+    TFlatSpinEditInteger* score = field("txtPlayer2Score");
+    QTest::mouseClick(score, Qt::LeftButton, {}, QPoint(10, score->height() / 2));
+    QVERIFY(score->hasFocus());
+    pressCtrlZ();
+    QCOMPARE(valdrake::test::ReadFile(path), original_);
+    QCOMPARE(field("txtPlayer1Score")->value(), 1234);
 }
 
 #include "MainWindowTest.moc"
