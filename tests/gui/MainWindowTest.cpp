@@ -277,15 +277,17 @@ QList<MenuEntry> MainWindowTest::useContextMenu(const QString& entry,
         if (answer) {
             answer(modal);
         } else {
-            qWarning("unexpected modal window %s", qPrintable(modal->objectName()));
             modal->close();
+            QTest::qFail(
+                qPrintable(QStringLiteral("unexpected window %1").arg(modal->objectName())),
+                __FILE__, __LINE__);
         }
     });
     QWidget* form = control<QWidget>("clientArea");
     QTest::mouseClick(window_->windowHandle(), Qt::RightButton, {},
                       form->mapTo(window_.get(), QPoint(250, 60)));
     if (!opened) {
-        qWarning("no menu opened");
+        QTest::qFail("no menu opened", __FILE__, __LINE__);
     }
     return entries;
 }
@@ -1078,13 +1080,15 @@ void MainWindowTest::undoAndRestoreAreOfferedOnlyForAStateThatWasLoaded() {
     // Before a Load both are greyed: clicking them, or Ctrl+Z, does nothing.
     QCOMPARE(useContextMenu(undo), entries(false, false));
     QCOMPARE(useContextMenu(restore), entries(false, false));
+    QStringList opened;
     {
-        ModalWatch user([](QWidget* modal) {
-            qWarning("unexpected modal window %s", qPrintable(modal->objectName()));
+        ModalWatch user([&](QWidget* modal) {
+            opened.append(modal->objectName());
             modal->close();
         });
         pressCtrlZ();
     }
+    QCOMPARE(opened, QStringList());
     QCOMPARE(valdrake::test::ReadFile(state_.toStdString()), original_);
     QVERIFY(window_->currentFile().isEmpty());
     QVERIFY(!editingEnabled());
