@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -23,9 +25,11 @@
 #include "Forms.h"
 #include "Placement.h"
 #include "PlayerValues.h"
+#include "RestoreVersion.h"
 #include "SaveStateFormat.h"
 #include "StateOpenDialog.h"
 #include "ui_Valdrake.h"
+#include "widgets/TFlatSpinEditInteger.h"
 
 TfrmVDRK4::TfrmVDRK4(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TfrmVDRK4>()) {
     InitFormResources();
@@ -52,7 +56,7 @@ TfrmVDRK4::TfrmVDRK4(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     connect(ui->cmdAbout, &QPushButton::clicked, this, &TfrmVDRK4::cmdAboutClick);
 
     // The keyboard's way to the commands, beyond Tab and Space: Ctrl+O Load, Ctrl+S
-    // Save (once a state is loaded), F1 About, Ctrl+L the running game.
+    // Save (once a state is loaded), F1 About, Ctrl+L the running game, Ctrl+Z Undo Save.
     const auto shortcut = [this](const QKeySequence& keys, QWidget* button) {
         connect(new QShortcut(keys, this), &QShortcut::activated, this,
                 [button] { Press(button); });
@@ -61,10 +65,32 @@ TfrmVDRK4::TfrmVDRK4(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), ui->cmdSave);
     shortcut(QKeySequence(Qt::Key_F1), ui->cmdAbout);
     attachAction_ = new QAction(QStringLiteral("Attach to running RetroArch"), this);
+    attachAction_->setObjectName(QStringLiteral("attachAction"));
     attachAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     attachAction_->setShortcutContext(Qt::WindowShortcut);
+    attachAction_->setShortcutVisibleInContextMenu(true);
     addAction(attachAction_);
     connect(attachAction_, &QAction::triggered, this, &TfrmVDRK4::AttachToRetroArch);
+    undoSaveAction_ = new QAction(QString::fromUtf8(valdrake::app::kUndoSaveCaption), this);
+    undoSaveAction_->setObjectName(QStringLiteral("undoSaveAction"));
+    undoSaveAction_->setShortcut(QKeySequence(QString::fromUtf8(valdrake::app::kUndoSaveShortcut),
+                                              QKeySequence::PortableText));
+    undoSaveAction_->setShortcutContext(Qt::WindowShortcut);
+    undoSaveAction_->setShortcutVisibleInContextMenu(true);
+    addAction(undoSaveAction_);
+    connect(undoSaveAction_, &QAction::triggered, this, &TfrmVDRK4::UndoSave);
+    // The key reaches a field first (its text box, then the field); see eventFilter.
+    for (TFlatSpinEditInteger* field : findChildren<TFlatSpinEditInteger*>()) {
+        field->installEventFilter(this);
+        if (auto* text = field->findChild<QLineEdit*>()) {
+            text->installEventFilter(this);
+        }
+    }
+    restoreVersionAction_ =
+        new QAction(QString::fromUtf8(valdrake::app::kRestoreVersionCaption), this);
+    restoreVersionAction_->setObjectName(QStringLiteral("restoreVersionAction"));
+    connect(restoreVersionAction_, &QAction::triggered, this, &TfrmVDRK4::RestoreVersion);
+    UpdateVersionActions();
     setAcceptDrops(true);
 }
 
@@ -84,14 +110,32 @@ void TfrmVDRK4::showEvent(QShowEvent* event) {
 
 void TfrmVDRK4::cmdLoadClick() {
     commands_.cmdLoadClick();
+    UpdateVersionActions();
 }
 
 void TfrmVDRK4::OpenFile(const QString& fileName) {
     commands_.OpenFile(fileName.toUtf8().toStdString());
+    UpdateVersionActions();
 }
 
 void TfrmVDRK4::AttachToRetroArch() {
     commands_.AttachLive();
+    UpdateVersionActions();
+}
+
+void TfrmVDRK4::UndoSave() {
+    commands_.cmdUndoSaveClick();
+    UpdateVersionActions();
+}
+
+void TfrmVDRK4::RestoreVersion() {
+    commands_.cmdRestoreVersionClick();
+    UpdateVersionActions();
+}
+
+void TfrmVDRK4::UpdateVersionActions() {
+    undoSaveAction_->setEnabled(commands_.canUndoSave());
+    restoreVersionAction_->setEnabled(commands_.canRestoreVersion());
 }
 
 void TfrmVDRK4::Press(QWidget* button) {
@@ -107,13 +151,33 @@ void TfrmVDRK4::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         commands_.WindowActivated();
+        UpdateVersionActions();
     }
 }
 
 void TfrmVDRK4::contextMenuEvent(QContextMenuEvent* event) {
+    UpdateVersionActions();
     QMenu menu(this);
+    menu.addAction(undoSaveAction_);
+    menu.addAction(restoreVersionAction_);
+    menu.addSeparator();
     menu.addAction(attachAction_);
     menu.exec(event->globalPos());
+}
+
+bool TfrmVDRK4::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo)) {
+        auto* text = qobject_cast<QLineEdit*>(watched);
+        if (text == nullptr) {
+            text = watched->findChild<QLineEdit*>();
+        }
+        if (text != nullptr && !text->isUndoAvailable()) {
+            event->ignore();  // not the field's: the window's shortcut takes it
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 namespace {
@@ -144,14 +208,17 @@ void TfrmVDRK4::dropEvent(QDropEvent* event) {
 
 void TfrmVDRK4::cmdSaveClick() {
     commands_.cmdSaveClick();
+    UpdateVersionActions();
 }
 
 void TfrmVDRK4::cmdRestorePlayer1Click() {
     commands_.cmdRestorePlayer1Click();
+    UpdateVersionActions();
 }
 
 void TfrmVDRK4::cmdRestorePlayer2Click() {
     commands_.cmdRestorePlayer2Click();
+    UpdateVersionActions();
 }
 
 void TfrmVDRK4::cmdCloseClick() {
@@ -284,6 +351,25 @@ void TfrmVDRK4::ShowTarget(const std::string& title, const std::string& detail) 
     // The desktop's title; the painted caption keeps the program's name.
     setWindowTitle(QString::fromStdString(title));
     ui->RxGradientCaption1->setToolTip(QString::fromStdString(detail));
+}
+
+std::optional<std::size_t> TfrmVDRK4::ChooseVersion(const std::vector<std::string>& versions) {
+    QStringList lines;
+    for (const std::string& line : versions) {
+        lines.append(QString::fromStdString(line));
+    }
+    QWidget* focus = focusWidget();
+    TfrmRestoreVersion dialog(this);
+    dialog.setVersions(lines);
+    dialog.exec();
+    if (focus != nullptr) {
+        TakeBackKeyboard(focus);
+    }
+    const std::optional<int> chosen = dialog.chosen();
+    if (!chosen) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(*chosen);
 }
 
 bool TfrmVDRK4::AskYesNo(const std::string& question) {

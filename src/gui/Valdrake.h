@@ -2,7 +2,11 @@
 
 #include <QString>
 #include <QWidget>
+#include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "MainWindowCommands.h"
 #include "MainWindowView.h"
@@ -15,9 +19,10 @@ class TfrmVDRK4;
 }
 
 // The main window: the four player values of one save state in editable fields, and the
-// commands Load, Save, Close, About and a health refill for each player. What the
-// commands do is the window behaviour's (app::MainWindowCommands); this class is its Qt
-// view: the controls, the dialogs and the message boxes.
+// commands Load, Save, Close, About and a health refill for each player; in its context
+// menu Undo Save, Restore an earlier version and the running game. What the commands
+// do is the window behaviour's (app::MainWindowCommands); this class is its Qt view: the
+// controls, the dialogs and the message boxes.
 class TfrmVDRK4 : public QWidget, private valdrake::app::MainWindowView {
     Q_OBJECT
 
@@ -38,6 +43,12 @@ class TfrmVDRK4 : public QWidget, private valdrake::app::MainWindowView {
     // RetroArch", Ctrl+L) until the next Load.
     void AttachToRetroArch();
     bool live() const { return commands_.live(); }
+    // Puts back what the open state held before this window's last write to it (the
+    // context menu's "Undo Save", Ctrl+Z); nothing when there is nothing to put back.
+    void UndoSave();
+    // Lists the open state's kept versions and restores the one chosen (the context
+    // menu's "Restore an earlier version…").
+    void RestoreVersion();
 
     // The open-file dialog, built on the first Load (its icons, settings and file-system
     // model cost start-up time); kept from then on, remembering the file chosen last.
@@ -49,6 +60,9 @@ class TfrmVDRK4 : public QWidget, private valdrake::app::MainWindowView {
     // Becoming the active window again: the state may have been saved over meanwhile.
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // A field takes Ctrl+Z for its own typing; with nothing typed in it to take back, the
+    // key is left to the window's Undo Save.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -73,11 +87,18 @@ class TfrmVDRK4 : public QWidget, private valdrake::app::MainWindowView {
     void CloseWindow() override;
     void ShowTarget(const std::string& title, const std::string& detail) override;
     bool AskYesNo(const std::string& question) override;
+    std::optional<std::size_t> ChooseVersion(const std::vector<std::string>& versions) override;
+
+    // The context menu's commands on the open state, enabled as the window behaviour has
+    // them now. Called after every command, since any of them may change that.
+    void UpdateVersionActions();
 
     // Presses a button from the keyboard as a click would: it takes the focus first, so
     // that a field being edited is brought into its range.
     static void Press(QWidget* button);
     QAction* attachAction_ = nullptr;
+    QAction* undoSaveAction_ = nullptr;
+    QAction* restoreVersionAction_ = nullptr;
 
     // After a dialog of this window has closed, however: the window is the active one
     // again and `focus` shows that it has the keyboard.

@@ -10,8 +10,9 @@
 # the system menu, whose Move moves the window by the arrow keys.
 #
 # Last, a file dragged from another program (a stand-in for a file manager) and dropped on
-# the window opens as a Load of it would, and the window takes the values another program
-# wrote into it while the window was in the background.
+# the window opens as a Load of it would, Ctrl+Z puts back what a Save replaced, and the
+# window takes the values another program wrote into it while the window was in the
+# background.
 #
 # Usage: WindowUnderX.sh PATH-TO-valdrake-hacker PATH-TO-file_drag_source [SCREENSHOT-FOLDER]
 # Screenshots are taken with ImageMagick's import when a folder is given.
@@ -48,6 +49,8 @@ shot() {
 }
 
 start_x_desktop 91 160
+# The versions the program keeps of the states it writes stay with this run.
+export XDG_STATE_HOME=$work/versions
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DESKTOP_SESSION
 
@@ -365,6 +368,12 @@ xdotool type --delay 40 9
 xdotool key ctrl+s
 expect_byte "$state" 9907 09
 expect_unchanged "$other" "$other_sum"
+# Ctrl+Z undoes that Save: the state is as it was, byte for byte.
+xdotool key ctrl+z
+expect_byte "$state" 9907 07
+expect_unchanged "$state" "$state_sum"
+xdotool key ctrl+z
+expect_byte "$state" 9907 09
 
 # The emulator saves over the open state while another program has the keyboard. Once
 # the window is active again it shows the new values, so an edit and Ctrl+S then write

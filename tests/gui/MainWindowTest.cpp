@@ -8,10 +8,13 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTextDocument>
@@ -26,6 +29,7 @@
 #include "Forms.h"
 #include "MainWindowCommands.h"
 #include "ModalDriver.h"
+#include "RestoreVersion.h"
 #include "ShownMainWindow.h"
 #include "StateFile.h"
 #include "StateFixtures.h"
@@ -45,6 +49,15 @@ struct Shown {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// An entry of a menu as shown: its text, the shortcut shown beside it, and whether it
+// can be chosen.
+struct MenuEntry {
+    QString text;
+    QString shortcut;
+    bool enabled = false;
+    bool operator==(const MenuEntry&) const = default;
 };
 
 // Keys as a keyboard sends them: to the window that has the keyboard, where Qt hands them
@@ -70,6 +83,16 @@ bool OwnedBy(const QWidget* popup, const QWidget* dialog) {
 }
 
 }  // namespace
+
+namespace QTest {
+template <>
+char* toString(const MenuEntry& entry) {
+    return qstrdup(
+        qPrintable(QStringLiteral("%1 [%2] %3")
+                       .arg(entry.text, entry.shortcut,
+                            entry.enabled ? QStringLiteral("enabled") : QStringLiteral("greyed"))));
+}
+}  // namespace QTest
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -110,6 +133,13 @@ class MainWindowTest : public QObject {
     void rechargeRefillsAnotherGamesState_data();
     void rechargeRefillsAnotherGamesState();
     void theRunningGameIsAttachedFromTheContextMenu();
+    void undoAndRestoreAreOfferedOnlyForAStateThatWasLoaded();
+    void undoPutsBackWhatTheLastWriteReplaced_data();
+    void undoPutsBackWhatTheLastWriteReplaced();
+    void anEarlierVersionIsRestoredByteForByte_data();
+    void anEarlierVersionIsRestoredByteForByte();
+    void aWriteThatCannotKeepACopyAsksFirstAndNoIsTheDefault();
+    void ctrlZInAFieldTakesBackItsTypingFirstThenTheSave();
 
   private:
     template <typename T>
@@ -135,6 +165,14 @@ class MainWindowTest : public QObject {
                        const std::function<void(StateOpenDialog*)>& look = {});
     QList<Shown> load(const QString& path) { return press("cmdLoad", path); }
     void typeInto(const char* fieldName, const QString& text);
+    // Right-clicks the window's form, clear of its controls, and clicks `entry` in the menu
+    // that opens, as a user would; a greyed entry does nothing and leaves the menu open,
+    // which Escape then closes. The modal windows the entry opens are handed to `answer`
+    // (left open otherwise). Returns the menu's entries as shown.
+    QList<MenuEntry> useContextMenu(const QString& entry,
+                                    const std::function<void(QWidget*)>& answer = {});
+    // Ctrl+Z pressed on the keyboard, with the window active.
+    void pressCtrlZ();
     bool editingEnabled() const;
 
     std::unique_ptr<valdrake::test::TempDir> dir_;
@@ -204,6 +242,64 @@ void MainWindowTest::typeInto(const char* fieldName, const QString& text) {
     QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(target, Qt::Key_Delete);
     QTest::keyClicks(target, text);
+}
+
+QList<MenuEntry> MainWindowTest::useContextMenu(const QString& entry,
+                                                const std::function<void(QWidget*)>& answer) {
+    QList<MenuEntry> entries;
+    bool opened = false;
+    MenuWatch menuUser([&](QMenu* menu) {
+        opened = true;
+        // A user clicks once the menu is there.
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QAction* wanted = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) {
+                continue;
+            }
+            const bool shortcutShown = action->isShortcutVisibleInContextMenu();
+            entries.append(
+                {action->text(),
+                 shortcutShown ? action->shortcut().toString(QKeySequence::NativeText) : QString(),
+                 action->isEnabled()});
+            if (action->text() == entry) {
+                wanted = action;
+            }
+        }
+        if (wanted != nullptr) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(wanted).center());
+        }
+        if (menu->isVisible()) {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+    ModalWatch user([&](QWidget* modal) {
+        if (answer) {
+            answer(modal);
+        } else {
+            modal->close();
+            QTest::qFail(
+                qPrintable(QStringLiteral("unexpected window %1").arg(modal->objectName())),
+                __FILE__, __LINE__);
+        }
+    });
+    QWidget* form = control<QWidget>("clientArea");
+    QTest::mouseClick(window_->windowHandle(), Qt::RightButton, {},
+                      form->mapTo(window_.get(), QPoint(250, 60)));
+    if (!opened) {
+        QTest::qFail("no menu opened", __FILE__, __LINE__);
+    }
+    return entries;
+}
+
+void MainWindowTest::pressCtrlZ() {
+    // Back to the main window after a dialog, as in typeInto; the keyboard's focus stays
+    // where the window left it.
+    if (QApplication::activeWindow() != window_.get()) {
+        QApplication::setActiveWindow(window_.get());
+    }
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(window_.get()));
+    QTest::keyClick(window_->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
 }
 
 bool MainWindowTest::editingEnabled() const {
@@ -949,7 +1045,7 @@ void MainWindowTest::rechargeRefillsAnotherGamesState() {
 }
 
 void MainWindowTest::theRunningGameIsAttachedFromTheContextMenu() {
-    auto* attach = window_->findChild<QAction*>();
+    auto* attach = window_->findChild<QAction*>(QStringLiteral("attachAction"));
     QVERIFY(attach != nullptr);
     QCOMPARE(attach->text(), QStringLiteral("Attach to running RetroArch"));
     QCOMPARE(attach->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
@@ -970,6 +1066,300 @@ void MainWindowTest::theRunningGameIsAttachedFromTheContextMenu() {
         qPrintable(shown[0].text));
     QVERIFY(!window_->live());
     QVERIFY(!editingEnabled());
+}
+
+void MainWindowTest::undoAndRestoreAreOfferedOnlyForAStateThatWasLoaded() {
+    const QString undo = QString::fromUtf8(valdrake::app::kUndoSaveCaption);
+    const QString restore = QString::fromUtf8(valdrake::app::kRestoreVersionCaption);
+    const auto entries = [&](bool undoEnabled, bool restoreEnabled) {
+        return QList<MenuEntry>{
+            {undo, QStringLiteral("Ctrl+Z"), undoEnabled},
+            {restore, QString(), restoreEnabled},
+            {QStringLiteral("Attach to running RetroArch"), QStringLiteral("Ctrl+L"), true}};
+    };
+    // Before a Load both are greyed: clicking them, or Ctrl+Z, does nothing.
+    QCOMPARE(useContextMenu(undo), entries(false, false));
+    QCOMPARE(useContextMenu(restore), entries(false, false));
+    QStringList opened;
+    {
+        ModalWatch user([&](QWidget* modal) {
+            opened.append(modal->objectName());
+            modal->close();
+        });
+        pressCtrlZ();
+    }
+    QCOMPARE(opened, QStringList());
+    QCOMPARE(valdrake::test::ReadFile(state_.toStdString()), original_);
+    QVERIFY(window_->currentFile().isEmpty());
+    QVERIFY(!editingEnabled());
+
+    // Loaded: there are versions to look for, but nothing of this window's to undo.
+    QVERIFY(load(state_).isEmpty());
+    QCOMPARE(useContextMenu(undo), entries(false, true));
+    QStringList messages;
+    QCOMPARE(useContextMenu(restore,
+                            [&](QWidget* modal) {
+                                auto* box = qobject_cast<QMessageBox*>(modal);
+                                QVERIFY(box != nullptr);
+                                messages.append(box->text());
+                                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+                            }),
+             entries(false, true));
+    QCOMPARE(messages, QStringList{QStringLiteral("No earlier version of valdrake.zst is kept.")});
+    pressCtrlZ();
+    QCOMPARE(valdrake::test::ReadFile(state_.toStdString()), original_);
+
+    // Saved: both are offered.
+    typeInto("txtPlayer1Score", QStringLiteral("4321"));
+    QVERIFY(press("cmdSave").isEmpty());
+    QCOMPARE(useContextMenu(QString()), entries(true, true));
+}
+
+void MainWindowTest::undoPutsBackWhatTheLastWriteReplaced_data() {
+    QTest::addColumn<bool>("rzip");         // a RetroArch RZIP state, rewritten whole
+    QTest::addColumn<bool>("recharge");     // Recharge Player 1 Health instead of Save
+    QTest::addColumn<bool>("fromTheMenu");  // the context menu instead of Ctrl+Z
+    QTest::newRow("ZSNES, Save, Ctrl+Z") << false << false << false;
+    QTest::newRow("ZSNES, Recharge, the context menu") << false << true << true;
+    QTest::newRow("RZIP, Save, the context menu") << true << false << true;
+    QTest::newRow("RZIP, Recharge, Ctrl+Z") << true << true << false;
+}
+
+void MainWindowTest::undoPutsBackWhatTheLastWriteReplaced() {
+    QFETCH(bool, rzip);
+    QFETCH(bool, recharge);
+    QFETCH(bool, fromTheMenu);
+    QString path = state_;
+    if (rzip) {
+        path = QString::fromStdString(dir_->path("valdrake.state"));
+        valdrake::test::WriteFile(
+            path.toStdString(),
+            valdrake::test::Rzip(valdrake::test::MakeRetroArchContainer(
+                                     valdrake::test::MakeSnes9xStream(valdrake::test::MakeWram())),
+                                 2, 131072));
+    }
+    const Bytes before = valdrake::test::ReadFile(path.toStdString());
+    QVERIFY(load(path).isEmpty());
+    const QList<int> loaded{1234, 3, 500, 2};
+    QCOMPARE(fieldValues(), loaded);
+
+    QList<int> written = loaded;
+    if (recharge) {
+        const QList<Shown> shown = press("cmdRestorePlayer1");
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, QStringLiteral("Player ones health has been restored."));
+    } else {
+        typeInto("txtPlayer1Score", QStringLiteral("4321"));
+        QVERIFY(press("cmdSave").isEmpty());
+        written[0] = 4321;
+    }
+    const Bytes after = valdrake::test::ReadFile(path.toStdString());
+    QVERIFY(after != before);
+    QCOMPARE(fieldValues(), written);
+
+    const auto undo = [&] {
+        if (fromTheMenu) {
+            useContextMenu(QString::fromUtf8(valdrake::app::kUndoSaveCaption));
+        } else {
+            pressCtrlZ();
+        }
+    };
+    // The state's bytes as they were before the write, and the fields show its values.
+    undo();
+    QCOMPARE(valdrake::test::ReadFile(path.toStdString()), before);
+    QCOMPARE(fieldValues(), loaded);
+    // The undo was a write too: undone in turn, the write is back.
+    undo();
+    QCOMPARE(valdrake::test::ReadFile(path.toStdString()), after);
+    QCOMPARE(fieldValues(), written);
+}
+
+void MainWindowTest::anEarlierVersionIsRestoredByteForByte_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Down and Return") << "keys";
+    QTest::newRow("a double click on the line") << "double click";
+    QTest::newRow("a click on the line and Restore") << "Restore";
+}
+
+void MainWindowTest::anEarlierVersionIsRestoredByteForByte() {
+    QFETCH(QString, how);
+    const std::string path = state_.toStdString();
+    QVERIFY(load(state_).isEmpty());
+    // Three saves: the state held Player 1 scores of 1234, 1111, 2222 and now 3333.
+    QList<Bytes> held{valdrake::test::ReadFile(path)};
+    for (const char* score : {"1111", "2222", "3333"}) {
+        typeInto("txtPlayer1Score", QString::fromLatin1(score));
+        QVERIFY(press("cmdSave").isEmpty());
+        held.append(valdrake::test::ReadFile(path));
+    }
+    const auto valuesLine = [](int score) {
+        return QStringLiteral("Player 1: score %1, lives 3   Player 2: score 500, lives 2")
+            .arg(score);
+    };
+    // Opens the dialog from the context menu; `choose` is handed it, with the keyboard.
+    struct Seen {
+        QString title, caption;
+        QStringList lines;
+        int selected = -1;
+        bool overTheWindow = false;
+    };
+    const auto restoreFromTheMenu = [&](const std::function<void(TfrmRestoreVersion*)>& choose) {
+        Seen seen;
+        useContextMenu(
+            QString::fromUtf8(valdrake::app::kRestoreVersionCaption), [&](QWidget* modal) {
+                auto* dialog = qobject_cast<TfrmRestoreVersion*>(modal);
+                QVERIFY2(dialog != nullptr, qPrintable(modal->objectName()));
+                const auto closeAnyway = qScopeGuard([dialog] { dialog->close(); });
+                QTRY_VERIFY(dialog->isActiveWindow());
+                seen.title = dialog->windowTitle();
+                seen.caption = dialog->findChild<TRxGradientCaption*>()->formCaption();
+                auto* list = dialog->findChild<QListWidget*>();
+                for (int row = 0; row < list->count(); ++row) {
+                    seen.lines.append(list->item(row)->text());
+                }
+                // Shown selected, and where the arrow keys start.
+                const QList<QListWidgetItem*> selected = list->selectedItems();
+                if (selected.size() == 1 && list->row(selected[0]) == list->currentRow()) {
+                    seen.selected = list->currentRow();
+                }
+                seen.overTheWindow = dialog->parentWidget() == window_.get() && dialog->isModal();
+                choose(dialog);
+            });
+        return seen;
+    };
+
+    const Seen first = restoreFromTheMenu([&](TfrmRestoreVersion* dialog) {
+        auto* list = dialog->findChild<QListWidget*>();
+        QWindow* keyboard = dialog->windowHandle();
+        const QPoint second = list->visualItemRect(list->item(1)).center();
+        if (how == u"keys") {
+            QTest::keyClick(keyboard, Qt::Key_Down);
+            QTest::keyClick(keyboard, Qt::Key_Return);
+        } else if (how == u"double click") {
+            // A double click arrives as a click and then a second press.
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second);
+        } else {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdRestore")),
+                              Qt::LeftButton);
+        }
+    });
+    QCOMPARE(first.title, QStringLiteral("Restore an earlier version"));
+    QCOMPARE(first.caption, QStringLiteral("Restore an earlier version"));
+    QVERIFY(first.overTheWindow);
+    // Newest first, each with when it was kept and its values; the newest selected.
+    QCOMPARE(first.lines.size(), 3);
+    const QRegularExpression keptAt(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d   "));
+    for (qsizetype i = 0; i < first.lines.size(); ++i) {
+        QVERIFY2(keptAt.match(first.lines[i]).hasMatch(), qPrintable(first.lines[i]));
+        QVERIFY2(first.lines[i].endsWith(valuesLine(QList<int>{2222, 1111, 1234}[i])),
+                 qPrintable(first.lines[i]));
+    }
+    QCOMPARE(first.selected, 0);
+    // The second line chosen: the state holds the bytes it held then, and shows them.
+    QCOMPARE(valdrake::test::ReadFile(path), held[1]);
+    QCOMPARE(fieldValues(), (QList<int>{1111, 3, 500, 2}));
+
+    // What the restore replaced was kept as the newest version; Escape restores nothing.
+    const Seen again = restoreFromTheMenu([](TfrmRestoreVersion* dialog) {
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+    });
+    QCOMPARE(again.lines.size(), 4);
+    QVERIFY2(again.lines[0].endsWith(valuesLine(3333)), qPrintable(again.lines[0]));
+    QCOMPARE(valdrake::test::ReadFile(path), held[1]);
+    QCOMPARE(fieldValues(), (QList<int>{1111, 3, 500, 2}));
+    // And Ctrl+Z undoes the restore.
+    pressCtrlZ();
+    QCOMPARE(valdrake::test::ReadFile(path), held[3]);
+    QCOMPARE(fieldValues(), (QList<int>{3333, 3, 500, 2}));
+}
+
+void MainWindowTest::aWriteThatCannotKeepACopyAsksFirstAndNoIsTheDefault() {
+    // The versions' folder cannot be made: where it should be is under a regular file.
+    const std::string blocker = dir_->path("not-a-folder");
+    valdrake::test::WriteFile(blocker, {'x'});
+    const QByteArray versionsHome = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(blocker + "/state"));
+    const auto restoreHome = qScopeGuard([&] { qputenv("XDG_STATE_HOME", versionsHome); });
+    const std::string path = state_.toStdString();
+
+    QVERIFY(load(state_).isEmpty());
+    typeInto("txtPlayer1Score", QStringLiteral("4321"));
+    // Return takes the default answer; Yes writes without a copy.
+    struct Asked {
+        QString text;
+        bool noIsDefault = false;
+    };
+    const auto answering = [](QList<Asked>& asked, QMessageBox::StandardButton answer) {
+        return [&asked, answer](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY2(box != nullptr, qPrintable(modal->objectName()));
+            QTRY_VERIFY(box->isActiveWindow());
+            asked.append({box->text(), box->defaultButton() == box->button(QMessageBox::No)});
+            if (box->icon() != QMessageBox::Question || answer == QMessageBox::Ok) {
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            } else if (answer == QMessageBox::NoButton) {
+                QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+            } else {
+                QTest::mouseClick(box->button(answer), Qt::LeftButton);
+            }
+        };
+    };
+    const QRegularExpression question(
+        QStringLiteral("^No copy of valdrake\\.zst could be kept \\((.+)\\)\\. Save anyway\\?$"));
+    for (const char* button : {"cmdSave", "cmdRestorePlayer1"}) {
+        QList<Asked> asked;
+        {
+            ModalWatch user(answering(asked, QMessageBox::NoButton));
+            click(button);
+        }
+        QCOMPARE(asked.size(), 1);  // and no word of a refill
+        QVERIFY2(question.match(asked[0].text).hasMatch(), qPrintable(asked[0].text));
+        QVERIFY(asked[0].noIsDefault);
+        QCOMPARE(valdrake::test::ReadFile(path), original_);
+    }
+    QCOMPARE(fieldValues(), (QList<int>{4321, 3, 500, 2}));  // the edit is still there
+
+    QList<Asked> asked;
+    {
+        ModalWatch user(answering(asked, QMessageBox::Yes));
+        click("cmdSave");
+    }
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(question.match(asked[0].text).hasMatch(), qPrintable(asked[0].text));
+    Bytes expected = original_;
+    valdrake::test::Poke(expected, {{9903, 0x21}, {9904, 0x43}, {4105, 0x02}});
+    QCOMPARE(valdrake::test::ReadFile(path), expected);
+    // Nothing was kept, so there is nothing to undo.
+    const QList<MenuEntry> entries =
+        useContextMenu(QString::fromUtf8(valdrake::app::kUndoSaveCaption));
+    QVERIFY(!entries.isEmpty());
+    QVERIFY(!entries[0].enabled);
+    pressCtrlZ();
+    QCOMPARE(valdrake::test::ReadFile(path), expected);
+}
+
+void MainWindowTest::ctrlZInAFieldTakesBackItsTypingFirstThenTheSave() {
+    const std::string path = state_.toStdString();
+    QVERIFY(load(state_).isEmpty());
+    typeInto("txtPlayer1Score", QStringLiteral("4321"));
+    QVERIFY(press("cmdSave").isEmpty());
+    QVERIFY(valdrake::test::ReadFile(path) != original_);
+    // Something typed in a field is what Ctrl+Z there takes back; the state stays saved.
+    typeInto("txtPlayer2Lives", QStringLiteral("7"));
+    pressCtrlZ();
+    QVERIFY(field("txtPlayer2Lives")->hasFocus());
+    QVERIFY(field("txtPlayer2Lives")->value() != 7);
+    QVERIFY(valdrake::test::ReadFile(path) != original_);
+    // With nothing typed in it (a click into Player 2's score), Ctrl+Z is Undo Save.
+    TFlatSpinEditInteger* score = field("txtPlayer2Score");
+    QTest::mouseClick(score, Qt::LeftButton, {}, QPoint(10, score->height() / 2));
+    QVERIFY(score->hasFocus());
+    pressCtrlZ();
+    QCOMPARE(valdrake::test::ReadFile(path), original_);
+    QCOMPARE(field("txtPlayer1Score")->value(), 1234);
 }
 
 #include "MainWindowTest.moc"

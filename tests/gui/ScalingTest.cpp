@@ -1,4 +1,4 @@
-// Both windows at the display scale the test is run at: ctest runs it at 1, 1.5 and 2
+// The windows at the display scale the test is run at: ctest runs it at 1, 1.5 and 2
 // (QT_SCALE_FACTOR) and at 144 DPI (QT_FONT_DPI). Every text whole in its control, faces
 // that scale wherever the display is scaled, flat buttons framed all round with the
 // focus colour inside the frame.
@@ -6,7 +6,9 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QtTest>
 #include <cmath>
@@ -15,6 +17,8 @@
 #include "About.h"
 #include "Fonts.h"
 #include "Forms.h"
+#include "MainWindowCommands.h"
+#include "RestoreVersion.h"
 #include "Valdrake.h"
 #include "widgets/TFlatButton.h"
 
@@ -106,13 +110,17 @@ class ScalingTest : public QObject {
     void theCreditsStayWholeWithTwoLinesOfEmulators_data();
     void theCreditsStayWholeWithTwoLinesOfEmulators();
     void scaledDisplaysGetFacesThatScale();
+    void theRestoreDialogShowsEveryVersionWhole();
     void flatButtonsAreFramedAllRoundWithTheFocusInside();
 
   private:
     qreal scale() const { return window_->devicePixelRatioF(); }
+    QList<QWidget*> topWindows() const { return {window_.get(), about_, versions_}; }
 
     std::unique_ptr<TfrmVDRK4> window_;
     TfrmAbout* about_ = nullptr;
+    // The Restore dialog with as many versions as a state keeps, of the widest values.
+    TfrmRestoreVersion* versions_ = nullptr;
 };
 
 void ScalingTest::initTestCase() {
@@ -124,6 +132,17 @@ void ScalingTest::initTestCase() {
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     about_->show();
     QVERIFY(QTest::qWaitForWindowExposed(about_));
+    versions_ = new TfrmRestoreVersion(window_.get());
+    QStringList lines;
+    valdrake::KeptVersion version;
+    version.facts.values = valdrake::PlayerValues{9999, 99, 9999, 99};
+    for (std::size_t i = 0; i < valdrake::kVersionsPerState; ++i) {
+        version.keptAt = 1'797'000'000'000 - static_cast<std::int64_t>(i) * 86'400'000;
+        lines.append(QString::fromStdString(valdrake::app::VersionChoiceText(version)));
+    }
+    versions_->setVersions(lines);
+    versions_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(versions_));
     qInfo("device pixel ratio %g, logical DPI %d", scale(), window_->logicalDpiY());
 }
 
@@ -132,7 +151,7 @@ void ScalingTest::cleanupTestCase() {
 }
 
 void ScalingTest::everyTextIsWholeInItsControl() {
-    for (QWidget* top : {static_cast<QWidget*>(window_.get()), static_cast<QWidget*>(about_)}) {
+    for (QWidget* top : topWindows()) {
         for (const QLabel* label : top->findChildren<QLabel*>()) {
             if (label->text().isEmpty()) {
                 continue;  // the picture
@@ -198,7 +217,7 @@ void ScalingTest::theCreditsStayWholeWithTwoLinesOfEmulators() {
 
 void ScalingTest::scaledDisplaysGetFacesThatScale() {
     // The title bars' captions are in Tahoma's own bold face, at every scale.
-    for (QWidget* top : {static_cast<QWidget*>(window_.get()), static_cast<QWidget*>(about_)}) {
+    for (QWidget* top : topWindows()) {
         const QFont caption =
             top->findChild<QWidget*>(QStringLiteral("RxGradientCaption1"))->font();
         QVERIFY(QFontDatabase::styles(QStringLiteral("Tahoma")).contains(QStringLiteral("Bold")));
@@ -212,7 +231,7 @@ void ScalingTest::scaledDisplaysGetFacesThatScale() {
         QCOMPARE(linkFace, QStringLiteral("MS Sans Serif"));  // as designed, at its own size
     }
     if (scaled) {
-        for (QWidget* top : {static_cast<QWidget*>(window_.get()), static_cast<QWidget*>(about_)}) {
+        for (QWidget* top : topWindows()) {
             QList<QWidget*> widgets = top->findChildren<QWidget*>();
             widgets.prepend(top);
             for (const QWidget* widget : widgets) {
@@ -224,8 +243,34 @@ void ScalingTest::scaledDisplaysGetFacesThatScale() {
     }
 }
 
+void ScalingTest::theRestoreDialogShowsEveryVersionWhole() {
+    auto* list = versions_->findChild<QListWidget*>(QStringLiteral("lstVersions"));
+    QCOMPARE(list->count(), static_cast<int>(valdrake::kVersionsPerState));
+    // No line needs scrolling sideways, and ten lines show at once.
+    QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+    const QFontMetrics metrics(list->font());
+    for (int row = 0; row < list->count(); ++row) {
+        const QRect line = list->visualItemRect(list->item(row));
+        const int ink = metrics.tightBoundingRect(list->item(row)->text()).width();
+        QVERIFY2(ink <= line.width() && line.width() <= list->viewport()->width(),
+                 qPrintable(QStringLiteral("line %1: text %2 wide, its row %3, the list %4")
+                                .arg(row)
+                                .arg(ink)
+                                .arg(line.width())
+                                .arg(list->viewport()->width())));
+    }
+    QVERIFY(list->visualItemRect(list->item(9)).bottom() < list->viewport()->height());
+    // On the screen where it fits; where the screen is smaller, its title bar is on it.
+    const QRect room = versions_->screen()->availableGeometry();
+    const QRect frame = versions_->frameGeometry();
+    QVERIFY(frame.left() >= room.left() && frame.top() >= room.top());
+    QVERIFY(frame.width() > room.width() || frame.right() <= room.right());
+    QVERIFY(frame.height() > room.height() || frame.bottom() <= room.bottom());
+}
+
 void ScalingTest::flatButtonsAreFramedAllRoundWithTheFocusInside() {
-    about_->hide();  // it is modal
+    about_->hide();  // they are modal
+    versions_->hide();
     window_->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(window_.get()));
     for (TFlatButton* button : window_->findChildren<TFlatButton*>()) {
