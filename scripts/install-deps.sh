@@ -24,11 +24,11 @@ packages=(
     clang libclang-rt-14-dev clang-format
     # packages: the manual page, the validators of the desktop entry and AppStream file
     help2man desktop-file-utils appstream dpkg-dev groff-base
-    # Debian's package checker run on the .deb; the shared-mime-info database and a reader
-    # of it (mimetype), which the test of the state types installs our types into and
-    # asks, with a real Zstandard file made by zstd (which also packs and unpacks the
-    # Zstandard RZIP states of the emulator tests)
-    lintian shared-mime-info libfile-mimeinfo-perl zstd
+    # Debian's package checker run on the .deb; the shared-mime-info database and two
+    # readers of it (mimetype, and GLib's gio, which file managers use), which the test of
+    # the state types installs our types into and asks, with a real Zstandard file made by
+    # zstd (which also packs and unpacks the Zstandard RZIP states of the emulator tests)
+    lintian shared-mime-info libfile-mimeinfo-perl libglib2.0-bin zstd
     # the start-up of the command-line tool measured static against dynamic
     # (scripts/bench.sh); the screenshots in docs/screenshots made small without loss
     hyperfine optipng

@@ -143,6 +143,12 @@ windows_main=$(wait_for_window 'valdrake\.zst .* Valdrake Hacker') ||
 sleep 1
 take "$windows_main" windows-window 426 163
 echo "screenshots written to $shots"
+# The AppStream file lists each picture with its size.
+for picture in main-window about-box windows-window; do
+    size=$(identify -format 'width="%w" height="%h"' "$shots/$picture.png")
+    grep -q "$size>https://.*/$picture.png<" resources/valdrake-hacker.metainfo.xml ||
+        fail "resources/valdrake-hacker.metainfo.xml does not list $picture.png as $size"
+done
 
 if [ -n "$check" ]; then
     for picture in main-window about-box windows-window; do
