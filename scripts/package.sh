@@ -9,8 +9,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+# Built with the flags Debian builds its packages with (dpkg-buildflags: fortified
+# functions, stack protector, immediate binding), over the release build's own.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DVALDRAKE_BUILD_GUI=ON \
-    -DVALDRAKE_BUILD_TESTS=OFF >/dev/null
+    -DVALDRAKE_BUILD_TESTS=OFF \
+    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build build/package
 rm -f build/package/valdrake-hacker_*.deb
 (cd build/package && cpack -G DEB >/dev/null)
