@@ -43,8 +43,11 @@ if(UNIX AND NOT APPLE)
         install(FILES ${_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     endif()
     if(VALDRAKE_BUILD_GUI)
+        # The window's manual page is written by hand; only its version is filled in.
+        configure_file(${PROJECT_SOURCE_DIR}/resources/valdrake-hacker.1.in
+                       ${CMAKE_BINARY_DIR}/valdrake-hacker.1 @ONLY)
         set(_man ${CMAKE_BINARY_DIR}/valdrake-hacker.1.gz)
-        valdrake_gzip(${PROJECT_SOURCE_DIR}/resources/valdrake-hacker.1 ${_man})
+        valdrake_gzip(${CMAKE_BINARY_DIR}/valdrake-hacker.1 ${_man})
         add_custom_target(window-manual-page ALL DEPENDS ${_man})
         install(FILES ${_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     endif()
