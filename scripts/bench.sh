@@ -2,7 +2,9 @@
 # Builds the benchmarks in a release build and runs them: the command-line tool against
 # its floors (interleaved, with ratios), the time of a Save inside one process (arguments
 # go to Google Benchmark), then the window's start-up time and peak memory against a
-# window with one label, under a virtual X server (STARTUP_ROUNDS rounds, 21 by default).
+# window with one label, under a virtual X server (STARTUP_ROUNDS rounds, 21 by default),
+# and last the command-line tool's start-up linked statically (as packaged) against the
+# same tool linked dynamically (bench/cli-linking.sh, with hyperfine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,3 +18,9 @@ echo "== A Save inside one process"
 build/bench/bench/save_benchmark "$@"
 echo "== The window's start-up"
 build/bench/bench/startup_benchmark "${STARTUP_ROUNDS:-21}"
+echo "== The command-line tool's start-up, static against dynamic"
+cmake -S . -B build/bench-dynamic -G Ninja -DCMAKE_BUILD_TYPE=Release -DVALDRAKE_BUILD_GUI=OFF \
+    -DVALDRAKE_BUILD_TESTS=OFF -DVALDRAKE_STATIC_CLI=OFF >/dev/null
+cmake --build build/bench-dynamic -j2 --target valdrake-hacker-cli
+bench/cli-linking.sh build/bench/src/cli/valdrake-hacker-cli \
+    build/bench-dynamic/src/cli/valdrake-hacker-cli

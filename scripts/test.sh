@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: a short fuzzing run, the
-# Windows builds with their tests under Wine, the whole suite in a debug build (the real
+# Windows builds with their tests under Wine, the Linux package with its checks, the
+# pictures of the windows taken anew, the whole suite in a debug build (the real
 # emulators loading edited states among it), and the whole suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer. Ends non-zero on the first failure.
 set -euo pipefail
@@ -36,6 +37,11 @@ scripts/test-windows.sh
 
 echo "== The Linux package"
 scripts/package.sh
+
+# The programs of the package build and the Windows build just made; the pictures in the
+# README and the AppStream file must be what the windows look like now.
+echo "== Pictures of the windows"
+scripts/screenshots.sh --check
 
 echo "== Debug build"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVALDRAKE_BUILD_GUI=ON -DVALDRAKE_BUILD_TESTS=ON >/dev/null
