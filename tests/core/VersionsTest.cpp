@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -190,6 +191,9 @@ TEST_F(VersionsTest, EveryWriteKeepsTheExactPreviousBytesWithFormatAndValues) {
 
         std::uint64_t kept = 0;
         (void)WritePlayerValues(state, PlayerValueEdits::All(kEdited), {.keptVersion = &kept});
+        // A write that has ended leaves no version waiting for it.
+        ASSERT_EQ(StateHistory(state).size(), 1u);
+        EXPECT_FALSE(StateHistory(state).front().unfinished);
         const Bytes edited = test::ReadFile(state);
         const PlayerValues editedValues = ReadState(state).values;
         (void)RechargeHealth(state, Player::Two);
@@ -377,6 +381,16 @@ TEST_F(VersionsTest, AVersionThatIsNoLongerAStateOfTheSameEmulatorIsRefused) {
                   StateErrorKind::NotASaveState);
         EXPECT_EQ(test::ReadFile(state), now);
         EXPECT_EQ(StateHistory(state).size(), 2u);
+        // Nor over a state that is itself damaged, which a sound version would mend.
+        Bytes damagedState = now;
+        std::fill(damagedState.begin(), damagedState.begin() + 64, std::uint8_t{0});
+        test::WriteFile(state, damagedState);
+        EXPECT_EQ(KindOfFailure([&] { (void)RestoreVersion(state, 2); }),
+                  StateErrorKind::NotASaveState);
+        EXPECT_EQ(test::ReadFile(state), damagedState);
+        EXPECT_EQ(StateHistory(state).size(), 2u);
+        (void)RestoreVersion(state, 1, {.keepVersion = false});
+        EXPECT_EQ(ReadState(state).values.player1Score, 1234);
 
         // Version 1 is sound, but the state is now another emulator's.
         const Kind& other = kinds[(i + 1) % kinds.size()];
