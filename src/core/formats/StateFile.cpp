@@ -121,17 +121,21 @@ std::vector<std::string> RepairInterruptedSaves(ExclusiveFile& file, VersionStor
     return notices;
 }
 
-// The version kept for one write, finished when the write is over however it ends.
+// The version kept for one write, finished when the write is over however it ends. An
+// in-place write's bytes are flushed to the disk first: were the mark cleared while some
+// of them were still only in memory, a power cut could tear the state beyond repair.
 class KeptForWrite {
   public:
     KeptForWrite() = default;
-    KeptForWrite(VersionStore store, std::string fullPath, std::uint64_t number, bool unfinished)
+    KeptForWrite(VersionStore store, std::string fullPath, std::uint64_t number,
+                 ExclusiveFile* inPlace)
         : store_(std::move(store)),
           fullPath_(std::move(fullPath)),
           number_(number),
-          unfinished_(unfinished) {}
+          inPlace_(inPlace) {}
     ~KeptForWrite() {
-        if (store_ && unfinished_) {
+        // Not flushed: the mark stays, and the next operation looks at the state again.
+        if (store_ && inPlace_ != nullptr && inPlace_->flush()) {
             store_->finish(fullPath_, number_);
         }
     }
@@ -139,7 +143,7 @@ class KeptForWrite {
         : store_(std::move(other.store_)),
           fullPath_(std::move(other.fullPath_)),
           number_(other.number_),
-          unfinished_(std::exchange(other.unfinished_, false)) {}
+          inPlace_(std::exchange(other.inPlace_, nullptr)) {}
     KeptForWrite& operator=(KeptForWrite&&) = delete;
     KeptForWrite(const KeptForWrite&) = delete;
     KeptForWrite& operator=(const KeptForWrite&) = delete;
@@ -150,7 +154,7 @@ class KeptForWrite {
     std::optional<VersionStore> store_;
     std::string fullPath_;
     std::uint64_t number_ = 0;
-    bool unfinished_ = false;
+    ExclusiveFile* inPlace_ = nullptr;  // the state an in-place write goes into
 };
 
 [[noreturn]] void ThrowNotKept(const std::string& fileName, const std::string& reason) {
@@ -183,7 +187,7 @@ KeptForWrite KeepVersion(ExclusiveFile& file, const SaveStateFormat* format,
     if (options.keptVersion != nullptr) {
         *options.keptVersion = number;
     }
-    return KeptForWrite(std::move(*store), fullPath, number, !inPlace.empty());
+    return KeptForWrite(std::move(*store), fullPath, number, inPlace.empty() ? nullptr : &file);
 }
 
 // Repairs what an interrupted save left, if anything, under the lock of `file` (open for
