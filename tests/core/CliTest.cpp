@@ -400,5 +400,41 @@ TEST_F(CliTest, AnInterruptedSaveIsUndoneByTheNextCommandWhichSaysSo) {
     EXPECT_EQ(run.err, "");
 }
 
+TEST_F(CliTest, AZsnesSaveFlushesItsBytesBeforeItsVersionStopsWaiting) {
+    // Were the version let go while the save's bytes were only in memory, a power cut could
+    // leave the state torn with nothing to undo it. What the real tool asks of the system,
+    // in order: the state's last open, its flush, then the version's move out of waiting.
+    if (std::system("strace -o /dev/null true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "strace cannot trace here";
+    }
+    const std::string trace = dir_.path("trace");
+    const CliRun run = cli("--version >/dev/null; strace -f -o " + Quoted(trace) +
+                           " -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 '" +
+                           VALDRAKE_CLI_PATH + "' set " + Quoted(state_) + " --p1-score 7");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(Slurp(trace));
+    std::string line, stateFd;
+    bool flushed = false, finished = false;
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        if (std::regex_search(
+                line, match,
+                std::regex("openat\\(AT_FDCWD, \"" + state_ + "\", O_RDWR.*= (\\d+)$"))) {
+            stateFd = match[1];
+            flushed = false;
+        } else if (!stateFd.empty() &&
+                   std::regex_search(line, std::regex("f(data)?sync\\(" + stateFd + "\\)"))) {
+            flushed = true;
+        } else if (std::regex_search(
+                       line, std::regex("rename[^\"]*\"[^\"]*/unfinished/[^\"]*\\.version\", "
+                                        "(AT_FDCWD, )?\"((?!/unfinished/)[^\"])*\""))) {
+            finished = true;
+            EXPECT_TRUE(flushed) << line;
+        }
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_NE(stateFd, "");
+}
+
 }  // namespace
 }  // namespace valdrake
