@@ -408,9 +408,11 @@ TEST_F(CliTest, AZsnesSaveFlushesItsBytesBeforeItsVersionStopsWaiting) {
         GTEST_SKIP() << "strace cannot trace here";
     }
     const std::string trace = dir_.path("trace");
-    const CliRun run = cli("--version >/dev/null; strace -f -o " + Quoted(trace) +
-                           " -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 '" +
-                           VALDRAKE_CLI_PATH + "' set " + Quoted(state_) + " --p1-score 7");
+    // (The leak checker of a sanitizer build cannot work under a tracer.)
+    const CliRun run =
+        cli("--version >/dev/null; ASAN_OPTIONS=detect_leaks=0 strace -f -o " + Quoted(trace) +
+            " -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 '" + VALDRAKE_CLI_PATH +
+            "' set " + Quoted(state_) + " --p1-score 7");
     ASSERT_EQ(run.status, 0) << run.err;
     std::istringstream lines(Slurp(trace));
     std::string line, stateFd;
