@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -147,8 +149,15 @@ int main(int argc, char** argv) {
         commands.push_back(
             {"set before versions, RZIP zlib", {earlier, "set", rzipZlib, "--p1-score", "1"}, {}});
     }
+    // Each round in its own order, so that no command always follows one that leaves the
+    // disk busy (a flush of its own still being written out).
+    std::mt19937 random(1);
+    std::vector<std::size_t> order(commands.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
     for (int round = 0; round < rounds; ++round) {
-        for (Command& command : commands) {
+        std::shuffle(order.begin(), order.end(), random);
+        for (const std::size_t index : order) {
+            Command& command = commands[index];
             // A save that changes nothing still rewrites the state; alternate the value
             // all the same, as a user would.
             if (command.argv.size() >= 5 && command.argv[1] == "set") {
@@ -158,7 +167,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    const std::string heading = "median of " + std::to_string(rounds) + " interleaved runs";
+    const std::string heading = "median of " + std::to_string(rounds) + " shuffled rounds";
     std::printf("%-44s %10s\n", heading.c_str(), "ms");
     for (const Command& command : commands) {
         std::printf("%-44s %10.3f\n", command.label.c_str(), command.median());
