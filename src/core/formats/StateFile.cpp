@@ -1,6 +1,7 @@
 #include "StateFile.h"
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -128,11 +129,12 @@ class KeptForWrite {
   public:
     KeptForWrite() = default;
     KeptForWrite(VersionStore store, std::string fullPath, std::uint64_t number,
-                 ExclusiveFile* inPlace)
+                 ExclusiveFile* inPlace, std::unique_ptr<UninterruptibleSection> untilLetGo)
         : store_(std::move(store)),
           fullPath_(std::move(fullPath)),
           number_(number),
-          inPlace_(inPlace) {}
+          inPlace_(inPlace),
+          untilLetGo_(std::move(untilLetGo)) {}
     ~KeptForWrite() {
         // Not flushed: the mark stays, and the next operation looks at the state again.
         if (store_ && inPlace_ != nullptr && inPlace_->flush()) {
@@ -143,7 +145,8 @@ class KeptForWrite {
         : store_(std::move(other.store_)),
           fullPath_(std::move(other.fullPath_)),
           number_(other.number_),
-          inPlace_(std::exchange(other.inPlace_, nullptr)) {}
+          inPlace_(std::exchange(other.inPlace_, nullptr)),
+          untilLetGo_(std::move(other.untilLetGo_)) {}
     KeptForWrite& operator=(KeptForWrite&&) = delete;
     KeptForWrite(const KeptForWrite&) = delete;
     KeptForWrite& operator=(const KeptForWrite&) = delete;
@@ -155,6 +158,9 @@ class KeptForWrite {
     std::string fullPath_;
     std::uint64_t number_ = 0;
     ExclusiveFile* inPlace_ = nullptr;  // the state an in-place write goes into
+    // Ctrl+C or SIGTERM during an in-place write waits until its version is let go (after
+    // the destructor's body), not only until its last byte.
+    std::unique_ptr<UninterruptibleSection> untilLetGo_;
 };
 
 [[noreturn]] void ThrowNotKept(const std::string& fileName, const std::string& reason) {
@@ -174,6 +180,7 @@ KeptForWrite KeepVersion(ExclusiveFile& file, const SaveStateFormat* format,
     if (!store) {
         ThrowNotKept(file.path(), reason);
     }
+    auto untilLetGo = inPlace.empty() ? nullptr : std::make_unique<UninterruptibleSection>();
     const std::vector<std::uint8_t> content = CurrentContent(file);
     const std::string fullPath = VersionStore::FullPathOf(file.path());
     std::uint64_t number = 0;
@@ -187,7 +194,8 @@ KeptForWrite KeepVersion(ExclusiveFile& file, const SaveStateFormat* format,
     if (options.keptVersion != nullptr) {
         *options.keptVersion = number;
     }
-    return KeptForWrite(std::move(*store), fullPath, number, inPlace.empty() ? nullptr : &file);
+    return KeptForWrite(std::move(*store), fullPath, number, inPlace.empty() ? nullptr : &file,
+                        std::move(untilLetGo));
 }
 
 // Repairs what an interrupted save left, if anything, under the lock of `file` (open for
