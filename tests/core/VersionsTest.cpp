@@ -594,6 +594,29 @@ TEST_F(VersionsTest, AZsnesSaveKilledAfterItsLastByteIsLeftAsSaved) {
     EXPECT_EQ(ContentOf(StateHistory(state).front()), original);
 }
 
+TEST_F(VersionsTest, ATerminationDuringAZsnesSaveWaitsUntilItsVersionIsLetGo) {
+    // SIGTERM between two of the save's bytes: the save ends whole, and its version no
+    // longer waits for it (a listing before any other operation shows it done).
+    const std::string state = makeState(Kinds().front(), "valdrake.zst");
+    const Bytes original = test::ReadFile(state);
+    const int ended = InChild([&] {
+        int reached = 0;
+        seams::Set(seams::Point::BeforeByteWrite, [&] {
+            if (++reached == 2) {
+                ::raise(SIGTERM);
+            }
+        });
+        (void)WritePlayerValues(state, PlayerValueEdits::All(kEdited));
+        return 0;
+    });
+    EXPECT_EQ(ended, 128 + SIGTERM);
+    const std::vector<KeptVersion> versions = StateHistory(state);
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_FALSE(versions.front().unfinished);
+    EXPECT_EQ(ContentOf(versions.front()), original);
+    EXPECT_EQ(ReadState(state).values, (PlayerValues{4321, 9, 8765, 2}));
+}
+
 TEST_F(VersionsTest, AStateTheEmulatorRewroteSinceAnInterruptedSaveIsNotRepaired) {
     const Kind zsnes = Kinds().front();
     // What the emulator changed after the save was killed (after its third byte).
