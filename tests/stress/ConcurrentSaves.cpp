@@ -4,7 +4,8 @@
 // the original ones) once the next operation has run (it undoes a ZSNES save killed
 // between its bytes), and no temporary file left once the next save has run. Every
 // version kept meanwhile must be whole and hold one of those contents, none still
-// waiting for its save and no half-written one left.
+// waiting for its save and no half-written one left. Some writers kill themselves outright
+// at a byte chosen at random, through the core's fault seams.
 //
 // Usage: concurrent_saves CLI ROUNDS [SEED]
 // Bounded by ROUNDS; prints one line per form and "N passed, N failed" at the end.
@@ -28,6 +29,7 @@
 
 #include "Compression.h"
 #include "ExclusiveFile.h"
+#include "FaultSeams.h"
 #include "SaveStateFormat.h"
 #include "StateFile.h"
 #include "StateFixtures.h"
@@ -224,7 +226,27 @@ std::string Round(const std::string& cli, const Form& form, const Form& otherFor
             const Saved values{1000 + event.writer, 10 + event.writer, 2000 + event.writer,
                                20 + event.writer};
             allowed.insert(values);
-            writers[static_cast<std::size_t>(event.writer)] = SpawnCli(cli, path, values);
+            if (random() % 3 == 0) {
+                // A save that kills itself outright before a byte chosen at random: in a
+                // ZSNES state, between two of its bytes (other forms never get there).
+                const int nth = 1 + static_cast<int>(random() % 6);
+                writers[static_cast<std::size_t>(event.writer)] = Spawn([&path, values, nth] {
+                    int reached = 0;
+                    valdrake::seams::Set(valdrake::seams::Point::BeforeByteWrite, [&] {
+                        if (++reached == nth) {
+                            ::raise(SIGKILL);
+                        }
+                    });
+                    try {
+                        Save(path, values);
+                    } catch (const std::exception&) {
+                        // refused: another writer had the state
+                    }
+                });
+                killedOutright = true;
+            } else {
+                writers[static_cast<std::size_t>(event.writer)] = SpawnCli(cli, path, values);
+            }
         } else {
             ::kill(writers[static_cast<std::size_t>(event.writer)], event.signal);
             killedOutright = killedOutright || event.signal == SIGKILL;
