@@ -5,8 +5,14 @@
 //   show 1000 ZSNES states             vs  a libc-only reader of them
 //   show an RZIP / gzip / Mednafen state  vs  reading and unpacking it, nothing else
 //   set into an RZIP / gzip state      vs  unpacking and packing it all again in memory
+//   set into a ZSNES / RZIP state, keeping its version first
+//                                      vs  copying the state in its folder and flushing it
+//   set --no-backup                    vs  set of the tool from before versions were kept
+//                                          (EARLIER_CLI, when given)
 //
-// Usage: cli_benchmark CLI FLOORS_DIR [ROUNDS]. Prints the median of each and the ratios.
+// The versions are kept in a folder of the run's own (XDG_STATE_HOME), on the same disk.
+// Usage: cli_benchmark CLI FLOORS_DIR [ROUNDS [EARLIER_CLI]]. Prints the median of each
+// and the ratios.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -75,14 +83,17 @@ double Run(const std::vector<std::string>& argv) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: cli_benchmark CLI FLOORS_DIR [ROUNDS]\n";
+        std::cerr << "usage: cli_benchmark CLI FLOORS_DIR [ROUNDS [EARLIER_CLI]]\n";
         return 2;
     }
     const std::string cli = argv[1];
     const std::string floors = argv[2];
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 101;
+    const std::string earlier = argc > 4 ? argv[4] : "";
 
     valdrake::test::TempDir dir;
+    // Every set keeps the state's content first; here, not among the user's versions.
+    ::setenv("XDG_STATE_HOME", dir.path("state").c_str(), 1);
     const std::string zsnes = dir.path("valdrake.zst");
     valdrake::test::WriteFile(zsnes, valdrake::test::MakeExampleState());
     std::vector<std::string> many;
@@ -121,41 +132,103 @@ int main(int argc, char** argv) {
         {"set, RZIP zlib", {cli, "set", rzipZlib, "--p1-score", "1"}, {}},
         {"unpack + pack all in memory, gzip", {floors + "/reencode_floor", gzip}, {}},
         {"set, gzip", {cli, "set", gzip, "--p1-score", "1"}, {}},
+        {"copy + flush, ZSNES state", {floors + "/copy_floor", zsnes}, {}},
+        {"set, ZSNES state", {cli, "set", zsnes, "--p1-score", "1"}, {}},
+        {"set --no-backup, ZSNES state", {cli, "set", zsnes, "--p1-score", "1", "--no-backup"}, {}},
+        {"copy + flush, RZIP zlib", {floors + "/copy_floor", rzipZlib}, {}},
+        {"set --no-backup, RZIP zlib",
+         {cli, "set", rzipZlib, "--p1-score", "1", "--no-backup"},
+         {}},
     };
+    if (!earlier.empty()) {
+        std::vector<std::string> earlierShowMany{earlier, "show"};
+        earlierShowMany.insert(earlierShowMany.end(), many.begin(), many.end());
+        commands.push_back({"show before versions, 1000 ZSNES states", earlierShowMany, {}});
+        commands.push_back(
+            {"set before versions, ZSNES state", {earlier, "set", zsnes, "--p1-score", "1"}, {}});
+        commands.push_back(
+            {"set before versions, RZIP zlib", {earlier, "set", rzipZlib, "--p1-score", "1"}, {}});
+    }
+    // Each round in its own order, so that no command always follows one that leaves the
+    // disk busy (a flush of its own still being written out).
+    std::mt19937 random(1);
+    std::vector<std::size_t> order(commands.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
     for (int round = 0; round < rounds; ++round) {
-        for (Command& command : commands) {
+        std::shuffle(order.begin(), order.end(), random);
+        for (const std::size_t index : order) {
+            Command& command = commands[index];
             // A save that changes nothing still rewrites the state; alternate the value
             // all the same, as a user would.
-            if (command.argv.size() == 5) {
+            if (command.argv.size() >= 5 && command.argv[1] == "set") {
                 command.argv[4] = std::to_string(round % 2 + 1);
             }
             command.milliseconds.push_back(Run(command.argv));
         }
     }
 
-    const std::string heading = "median of " + std::to_string(rounds) + " interleaved runs";
+    const std::string heading = "median of " + std::to_string(rounds) + " shuffled rounds";
     std::printf("%-44s %10s\n", heading.c_str(), "ms");
     for (const Command& command : commands) {
         std::printf("%-44s %10.3f\n", command.label.c_str(), command.median());
     }
-    std::printf("\n%-44s %7s %7s\n", "ratio", "", "goal");
-    const struct {
-        const char* label;
-        std::size_t ours, floor;
-        const char* goal;
-    } ratios[] = {
-        {"show one ZSNES state / cat", 1, 0, "1.00"},
-        {"show 1000 ZSNES states / libc-only reader", 3, 2, "1.50"},
-        {"show RZIP zlib / read + unpack", 5, 4, "1.15"},
-        {"show RZIP Zstandard / read + unpack", 7, 6, "1.15"},
-        {"show gzip / read + unpack", 9, 8, "1.15"},
-        {"show Mednafen (gzip) / read + unpack", 11, 10, "1.15"},
-        {"set RZIP zlib / full re-encode", 13, 12, "0.30"},
-        {"set gzip / full re-encode", 15, 14, "-"},
+    std::printf("\n%-52s %7s %7s\n", "ratio", "", "goal");
+    const auto median = [&](const std::string& label) {
+        for (const Command& command : commands) {
+            if (command.label == label) {
+                return command.median();
+            }
+        }
+        return 0.0;
     };
-    for (const auto& ratio : ratios) {
-        std::printf("%-44s %7.2f %7s\n", ratio.label,
-                    commands[ratio.ours].median() / commands[ratio.floor].median(), ratio.goal);
+    struct Ratio {
+        const char* label;
+        const char* ours;
+        const char* floor;
+        const char* goal;
+    };
+    std::vector<Ratio> ratios = {
+        {"show one ZSNES state / cat", "show, one ZSNES state", "cat, one ZSNES state", "1.00"},
+        {"show 1000 ZSNES states / libc-only reader", "show, 1000 ZSNES states",
+         "libc-only reader, 1000 ZSNES states", "1.50"},
+        {"show RZIP zlib / read + unpack", "show, RZIP zlib", "read + unpack, RZIP zlib", "1.15"},
+        {"show RZIP Zstandard / read + unpack", "show, RZIP Zstandard",
+         "read + unpack, RZIP Zstandard", "1.15"},
+        {"show gzip / read + unpack", "show, gzip", "read + unpack, gzip", "1.15"},
+        {"show Mednafen (gzip) / read + unpack", "show, Mednafen (gzip)",
+         "read + unpack, Mednafen (gzip)", "1.15"},
+        {"set RZIP zlib / full re-encode", "set, RZIP zlib",
+         "unpack + pack all in memory, RZIP zlib", "0.30"},
+        {"set gzip / full re-encode", "set, gzip", "unpack + pack all in memory, gzip", "-"},
+        {"set ZSNES with version / copy + flush", "set, ZSNES state", "copy + flush, ZSNES state",
+         "1.30"},
+        {"set RZIP zlib with version / copy + flush", "set, RZIP zlib", "copy + flush, RZIP zlib",
+         "1.30"},
+        {"set --no-backup ZSNES / set", "set --no-backup, ZSNES state", "set, ZSNES state", "-"},
+        {"set --no-backup RZIP zlib / set", "set --no-backup, RZIP zlib", "set, RZIP zlib", "-"},
+    };
+    if (!earlier.empty()) {
+        ratios.push_back({"show 1000 ZSNES states / show before versions",
+                          "show, 1000 ZSNES states", "show before versions, 1000 ZSNES states",
+                          "1.00"});
+        ratios.push_back({"set --no-backup ZSNES / set before versions",
+                          "set --no-backup, ZSNES state", "set before versions, ZSNES state",
+                          "1.00"});
+        ratios.push_back({"set --no-backup RZIP zlib / set before versions",
+                          "set --no-backup, RZIP zlib", "set before versions, RZIP zlib", "1.00"});
+    }
+    for (const Ratio& ratio : ratios) {
+        std::printf("%-52s %7.2f %7s\n", ratio.label, median(ratio.ours) / median(ratio.floor),
+                    ratio.goal);
+    }
+    // What keeping the version adds to a set, against the floor of copying the state.
+    for (const char* form : {"ZSNES state", "RZIP zlib"}) {
+        const std::string label = std::string("(set - set --no-backup) ") + form + " / copy";
+        std::printf("%-52s %7.2f %7s\n", label.c_str(),
+                    (median(std::string("set, ") + form) -
+                     median(std::string("set --no-backup, ") + form)) /
+                        median(std::string("copy + flush, ") + form),
+                    "-");
     }
     return 0;
 }

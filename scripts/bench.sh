@@ -13,7 +13,9 @@ cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVALDRAKE_BUILD_G
     -DVALDRAKE_BUILD_TESTS=ON -DVALDRAKE_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build/bench -j2 --target save_benchmark cli_benchmark startup_benchmark
 echo "== The command-line tool against its floors"
-build/bench/bench/cli_benchmark build/bench/src/cli/valdrake-hacker-cli build/bench/bench
+# EARLIER_CLI names the tool of an earlier version (a release build of it) to set side by side.
+build/bench/bench/cli_benchmark build/bench/src/cli/valdrake-hacker-cli build/bench/bench \
+    "${CLI_ROUNDS:-101}" ${EARLIER_CLI:+"$EARLIER_CLI"}
 echo "== A Save inside one process"
 build/bench/bench/save_benchmark "$@"
 echo "== The window's start-up"

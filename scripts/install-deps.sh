@@ -18,8 +18,8 @@ packages=(
     libcli11-dev nlohmann-json3-dev
     # gzip and RZIP compressed save states
     zlib1g-dev libzstd-dev
-    # tests and benchmarks
-    googletest libgtest-dev libbenchmark-dev
+    # tests and benchmarks; strace shows in which order a save flushes and renames
+    googletest libgtest-dev libbenchmark-dev strace
     # the fuzz target (libFuzzer comes with clang's runtime) and formatting
     clang libclang-rt-14-dev clang-format
     # packages: the manual page, the validators of the desktop entry and AppStream file

@@ -5,13 +5,17 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 
+#include "FaultSeams.h"
 #include "SaveStateFormat.h"
+#include "StateFile.h"
 #include "StateFixtures.h"
 #include "TestFiles.h"
 
@@ -282,6 +286,156 @@ TEST_F(CliTest, HelpAndVersion) {
     for (const Emulator& emulator : KnownEmulators()) {
         EXPECT_NE(run.out.find(emulator.name), std::string::npos) << std::string(emulator.name);
     }
+}
+
+TEST_F(CliTest, HistoryListsTheVersionsNewestFirst) {
+    EXPECT_EQ(cli("history " + Quoted(state_)).out, state_ + ": no versions kept\n");
+    ASSERT_EQ(cli("set " + Quoted(state_) + " --p1-score 77").status, 0);
+    ASSERT_EQ(cli("recharge " + Quoted(state_) + " 1").status, 0);
+
+    const CliRun text = cli("history " + Quoted(state_));
+    EXPECT_EQ(text.status, 0) << text.err;
+    const std::string time = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)";
+    EXPECT_TRUE(std::regex_match(
+        text.out,
+        std::regex("2  " + time + "  p1-score=77 p1-lives=3 p2-score=500 p2-lives=2  zsnes\n" +
+                   "1  " + time + "  p1-score=1234 p1-lives=3 p2-score=500 p2-lives=2  zsnes\n")))
+        << text.out;
+
+    const CliRun json = cli("history --json " + Quoted(state_));
+    EXPECT_EQ(json.status, 0) << json.err;
+    const auto list = nlohmann::json::parse(json.out);
+    ASSERT_EQ(list.size(), 2u);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].at("version"), 2 - i);
+        EXPECT_EQ(list[i].at("format"), "zsnes");
+        EXPECT_EQ(list[i].at("size"), original_.size());
+        EXPECT_TRUE(std::regex_match(std::string(list[i].at("kept")),
+                                     std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")));
+    }
+    EXPECT_EQ(list[0].at("p1_score"), 77);
+    EXPECT_EQ(list[1].at("p1_score"), 1234);
+    EXPECT_EQ(list[1].at("p2_lives"), 2);
+}
+
+TEST_F(CliTest, RestorePutsBackTheNewestOrTheChosenVersion) {
+    ASSERT_EQ(cli("set " + Quoted(state_) + " --p1-score 11").status, 0);
+    const Bytes eleven = test::ReadFile(state_);
+    ASSERT_EQ(cli("set " + Quoted(state_) + " --p1-score 22").status, 0);
+
+    CliRun run = cli("restore " + Quoted(state_) + " --version 1");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, state_ + " (version 1): p1-score=1234 p1-lives=3 p2-score=500 p2-lives=2\n");
+    EXPECT_EQ(test::ReadFile(state_), original_);
+
+    // The restore kept the content it replaced (score 22) as version 3; the newest
+    // version undoes it.
+    run = cli("restore " + Quoted(state_));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, state_ + " (version 3): p1-score=22 p1-lives=3 p2-score=500 p2-lives=2\n");
+
+    // Without a backup nothing more is kept.
+    run = cli("restore " + Quoted(state_) + " --version 2 --no-backup");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::ReadFile(state_), eleven);
+    EXPECT_EQ(nlohmann::json::parse(cli("history --json " + Quoted(state_)).out).size(), 4u);
+
+    run = cli("restore " + Quoted(state_) + " --version 9");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "valdrake-hacker-cli: There is no version 9 of valdrake.zst\n");
+    EXPECT_EQ(test::ReadFile(state_), eleven);
+}
+
+TEST_F(CliTest, AFullDiskForTheVersionsWritesNothingUnlessToldTo) {
+    // A versions folder on a file system too small for one copy of the state, mounted
+    // in a mount namespace of the test's own.
+    const std::string versions = dir_.path("versions");
+    std::filesystem::create_directory(versions);
+    const auto onSmallDisk = [&](const std::string& arguments) {
+        return cli("--version >/dev/null; unshare -m sh -c \"mount -t tmpfs -o size=64k tmpfs " +
+                   Quoted(versions) + " 2>/dev/null || exit 77; XDG_STATE_HOME=" +
+                   Quoted(versions) + " '" + VALDRAKE_CLI_PATH + "' " + arguments +
+                   "; status=\\$?; find " + Quoted(versions) + " -type f >&2; exit \\$status\"");
+    };
+    CliRun run = onSmallDisk("set " + Quoted(state_) + " --p1-score 42");
+    if (run.status == 77) {
+        GTEST_SKIP() << "a file system cannot be mounted here";
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "valdrake-hacker-cli: No copy of valdrake.zst could be kept: no space left on the "
+              "disk\nNothing was written. --no-backup writes without keeping a copy.\n");
+    EXPECT_EQ(test::ReadFile(state_), original_);
+
+    run = onSmallDisk("set " + Quoted(state_) + " --p1-score 42 --no-backup");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(cli("show " + Quoted(state_)).out.find("p1-score=42"), std::string::npos);
+}
+
+TEST_F(CliTest, AnInterruptedSaveIsUndoneByTheNextCommandWhichSaysSo) {
+    // A save killed outright after the first of its bytes.
+    std::fflush(nullptr);
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+        seams::Set(seams::Point::BeforeByteWrite, [reached = 0]() mutable {
+            if (++reached == 2) {
+                ::raise(SIGKILL);
+            }
+        });
+        (void)WritePlayerValues(state_, {.player1Score = 4321});
+        ::_exit(0);
+    }
+    int raw = 0;
+    ::waitpid(saver, &raw, 0);
+    ASSERT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL);
+    ASSERT_NE(test::ReadFile(state_), original_);
+
+    CliRun run = cli("show " + Quoted(state_));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, state_ + ": p1-score=1234 p1-lives=3 p2-score=500 p2-lives=2\n");
+    EXPECT_EQ(run.err, "valdrake-hacker-cli: An interrupted save of valdrake.zst was undone.\n");
+    EXPECT_EQ(test::ReadFile(state_), original_);
+    run = cli("show " + Quoted(state_));
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(CliTest, AZsnesSaveFlushesItsBytesBeforeItsVersionStopsWaiting) {
+    // Were the version let go while the save's bytes were only in memory, a power cut could
+    // leave the state torn with nothing to undo it. What the real tool asks of the system,
+    // in order: the state's last open, its flush, then the version's move out of waiting.
+    if (std::system("strace -o /dev/null true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "strace cannot trace here";
+    }
+    const std::string trace = dir_.path("trace");
+    // (The leak checker of a sanitizer build cannot work under a tracer.)
+    const CliRun run =
+        cli("--version >/dev/null; ASAN_OPTIONS=detect_leaks=0 strace -f -o " + Quoted(trace) +
+            " -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 '" + VALDRAKE_CLI_PATH +
+            "' set " + Quoted(state_) + " --p1-score 7");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(Slurp(trace));
+    std::string line, stateFd;
+    bool flushed = false, finished = false;
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        if (std::regex_search(
+                line, match,
+                std::regex("openat\\(AT_FDCWD, \"" + state_ + "\", O_RDWR.*= (\\d+)$"))) {
+            stateFd = match[1];
+            flushed = false;
+        } else if (!stateFd.empty() &&
+                   std::regex_search(line, std::regex("f(data)?sync\\(" + stateFd + "\\)"))) {
+            flushed = true;
+        } else if (std::regex_search(
+                       line, std::regex("rename[^\"]*\"[^\"]*/unfinished/[^\"]*\\.version\", "
+                                        "(AT_FDCWD, )?\"((?!/unfinished/)[^\"])*\""))) {
+            finished = true;
+            EXPECT_TRUE(flushed) << line;
+        }
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_NE(stateFd, "");
 }
 
 }  // namespace

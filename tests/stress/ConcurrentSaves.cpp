@@ -1,7 +1,11 @@
 // Many saves of one state at once, some of them killed at random moments, while another
 // program renames whole new states over it: in every form, each round must end with the
 // state intact and holding exactly one writer's complete values (or the renamer's, or
-// the original ones), and no temporary file left once the next save has run.
+// the original ones) once the next operation has run (it undoes a ZSNES save killed
+// between its bytes), and no temporary file left once the next save has run. Every
+// version kept meanwhile must be whole and hold one of those contents, none still
+// waiting for its save and no half-written one left. Some writers kill themselves outright
+// at a byte chosen at random, through the core's fault seams.
 //
 // Usage: concurrent_saves CLI ROUNDS [SEED]
 // Bounded by ROUNDS; prints one line per form and "N passed, N failed" at the end.
@@ -25,10 +29,12 @@
 
 #include "Compression.h"
 #include "ExclusiveFile.h"
+#include "FaultSeams.h"
 #include "SaveStateFormat.h"
 #include "StateFile.h"
 #include "StateFixtures.h"
 #include "TestFiles.h"
+#include "VersionStore.h"
 
 namespace {
 
@@ -114,8 +120,46 @@ pid_t SpawnCli(const std::string& cli, const std::string& path, const Saved& val
     });
 }
 
-// Rounds whose ZSNES state a SIGKILL tore part way through an in-place save.
-int tornInPlace = 0;
+// Rounds in which the next operation undid a save killed between its bytes.
+int undoneSaves = 0;
+
+// The values a whole state (a kept version) holds, read from a file of its own.
+Saved SavedIn(const valdrake::test::TempDir& dir, const Bytes& content) {
+    const std::string path = dir.path("kept-version");
+    valdrake::test::WriteFile(path, content);
+    const Saved values = ReadSaved(path);
+    std::filesystem::remove(path);
+    return values;
+}
+
+// What is wrong with the versions kept of the state at `path`, or nothing.
+std::string CheckVersions(const valdrake::test::TempDir& dir, const std::string& path,
+                          const std::set<Saved>& allowed) {
+    const valdrake::VersionStore store(valdrake::VersionStore::DefaultFolder());
+    const std::string fullPath = valdrake::VersionStore::FullPathOf(path);
+    for (const valdrake::KeptVersion& version : store.list(fullPath)) {
+        const std::string which = "version " + std::to_string(version.number);
+        if (version.unfinished) {
+            return which + " still waits for its save";
+        }
+        Saved values{};
+        try {
+            values = SavedIn(dir, store.contentOf(version));
+        } catch (const std::exception& error) {
+            return which + " is not a whole state: " + error.what();
+        }
+        if (allowed.count(values) == 0) {
+            return which + " holds a mix of values";
+        }
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(store.folderOf(fullPath), error)) {
+        if (entry.path().filename().string().find(".tmp-") != std::string::npos) {
+            return "a half-written version was left: " + entry.path().filename().string();
+        }
+    }
+    return {};
+}
 
 // One round on one form; returns what went wrong, or nothing.
 std::string Round(const std::string& cli, const Form& form, const Form& otherForm,
@@ -182,7 +226,27 @@ std::string Round(const std::string& cli, const Form& form, const Form& otherFor
             const Saved values{1000 + event.writer, 10 + event.writer, 2000 + event.writer,
                                20 + event.writer};
             allowed.insert(values);
-            writers[static_cast<std::size_t>(event.writer)] = SpawnCli(cli, path, values);
+            if (random() % 3 == 0) {
+                // A save that kills itself outright before a byte chosen at random: in a
+                // ZSNES state, between two of its bytes (other forms never get there).
+                const int nth = 1 + static_cast<int>(random() % 6);
+                writers[static_cast<std::size_t>(event.writer)] = Spawn([&path, values, nth] {
+                    int reached = 0;
+                    valdrake::seams::Set(valdrake::seams::Point::BeforeByteWrite, [&] {
+                        if (++reached == nth) {
+                            ::raise(SIGKILL);
+                        }
+                    });
+                    try {
+                        Save(path, values);
+                    } catch (const std::exception&) {
+                        // refused: another writer had the state
+                    }
+                });
+                killedOutright = true;
+            } else {
+                writers[static_cast<std::size_t>(event.writer)] = SpawnCli(cli, path, values);
+            }
         } else {
             ::kill(writers[static_cast<std::size_t>(event.writer)], event.signal);
             killedOutright = killedOutright || event.signal == SIGKILL;
@@ -195,32 +259,32 @@ std::string Round(const std::string& cli, const Form& form, const Form& otherFor
 
     Saved after{};
     try {
+        // The next operation: a ZSNES save killed outright (SIGKILL, which cannot be
+        // held back, or a power cut) between its bytes is undone here.
+        const valdrake::StateReading reading = valdrake::ReadState(path);
+        if (!reading.notices.empty()) {
+            if (!killedOutright) {
+                return "a save was undone although none was killed outright";
+            }
+            ++undoneSaves;
+        }
         after = ReadSaved(path);
     } catch (const std::exception& error) {
         return std::string("the state no longer reads: ") + error.what();
     }
     if (allowed.count(after) == 0) {
-        // A ZSNES state is written in place, a few bytes at a time: a program killed
-        // outright (SIGKILL, which cannot be held back, or a power cut) within those
-        // microseconds leaves the bytes it had written. That is the one mix allowed,
-        // and it is reported.
-        const bool inPlace =
-            valdrake::ReadState(path).format == std::string_view("zsnes") && killedOutright;
-        if (inPlace) {
-            ++tornInPlace;
-            return {};
-        }
         return "the state holds a mix of values: " + std::to_string(after[0]) + " " +
                std::to_string(after[1]) + " " + std::to_string(after[2]) + " " +
                std::to_string(after[3]);
     }
-    // A save killed outright leaves its new file; the next save of the state removes it.
+    // A save killed outright leaves its new file; the next save of the state removes it,
+    // and what a kill left of a version being kept.
     (void)valdrake::RechargeHealth(path, valdrake::Player::One);
     const std::vector<std::string> left = valdrake::test::TemporaryFilesIn(dir.path(""));
     if (!left.empty()) {
         return "a temporary file was left: " + left.front();
     }
-    return {};
+    return CheckVersions(dir, path, allowed);
 }
 
 }  // namespace
@@ -254,8 +318,8 @@ int main(int argc, char** argv) {
         std::cout << form.name << ": " << rounds - formFailures << " of " << rounds
                   << " rounds whole\n";
     }
-    std::cout << tornInPlace
-              << " rounds left a ZSNES state part-saved by a writer killed outright (SIGKILL)\n";
+    std::cout << undoneSaves
+              << " rounds had a ZSNES save killed between its bytes (SIGKILL) undone\n";
     std::cout << passed << " passed, " << failed << " failed\n";
     return failed == 0 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "StateFile.h"
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -121,17 +122,22 @@ std::vector<std::string> RepairInterruptedSaves(ExclusiveFile& file, VersionStor
     return notices;
 }
 
-// The version kept for one write, finished when the write is over however it ends.
+// The version kept for one write, finished when the write is over however it ends. An
+// in-place write's bytes are flushed to the disk first: were the mark cleared while some
+// of them were still only in memory, a power cut could tear the state beyond repair.
 class KeptForWrite {
   public:
     KeptForWrite() = default;
-    KeptForWrite(VersionStore store, std::string fullPath, std::uint64_t number, bool unfinished)
+    KeptForWrite(VersionStore store, std::string fullPath, std::uint64_t number,
+                 ExclusiveFile* inPlace, std::unique_ptr<UninterruptibleSection> untilLetGo)
         : store_(std::move(store)),
           fullPath_(std::move(fullPath)),
           number_(number),
-          unfinished_(unfinished) {}
+          inPlace_(inPlace),
+          untilLetGo_(std::move(untilLetGo)) {}
     ~KeptForWrite() {
-        if (store_ && unfinished_) {
+        // Not flushed: the mark stays, and the next operation looks at the state again.
+        if (store_ && inPlace_ != nullptr && inPlace_->flush()) {
             store_->finish(fullPath_, number_);
         }
     }
@@ -139,7 +145,8 @@ class KeptForWrite {
         : store_(std::move(other.store_)),
           fullPath_(std::move(other.fullPath_)),
           number_(other.number_),
-          unfinished_(std::exchange(other.unfinished_, false)) {}
+          inPlace_(std::exchange(other.inPlace_, nullptr)),
+          untilLetGo_(std::move(other.untilLetGo_)) {}
     KeptForWrite& operator=(KeptForWrite&&) = delete;
     KeptForWrite(const KeptForWrite&) = delete;
     KeptForWrite& operator=(const KeptForWrite&) = delete;
@@ -150,7 +157,10 @@ class KeptForWrite {
     std::optional<VersionStore> store_;
     std::string fullPath_;
     std::uint64_t number_ = 0;
-    bool unfinished_ = false;
+    ExclusiveFile* inPlace_ = nullptr;  // the state an in-place write goes into
+    // Ctrl+C or SIGTERM during an in-place write waits until its version is let go (after
+    // the destructor's body), not only until its last byte.
+    std::unique_ptr<UninterruptibleSection> untilLetGo_;
 };
 
 [[noreturn]] void ThrowNotKept(const std::string& fileName, const std::string& reason) {
@@ -170,6 +180,7 @@ KeptForWrite KeepVersion(ExclusiveFile& file, const SaveStateFormat* format,
     if (!store) {
         ThrowNotKept(file.path(), reason);
     }
+    auto untilLetGo = inPlace.empty() ? nullptr : std::make_unique<UninterruptibleSection>();
     const std::vector<std::uint8_t> content = CurrentContent(file);
     const std::string fullPath = VersionStore::FullPathOf(file.path());
     std::uint64_t number = 0;
@@ -183,7 +194,8 @@ KeptForWrite KeepVersion(ExclusiveFile& file, const SaveStateFormat* format,
     if (options.keptVersion != nullptr) {
         *options.keptVersion = number;
     }
-    return KeptForWrite(std::move(*store), fullPath, number, !inPlace.empty());
+    return KeptForWrite(std::move(*store), fullPath, number, inPlace.empty() ? nullptr : &file,
+                        std::move(untilLetGo));
 }
 
 // Repairs what an interrupted save left, if anything, under the lock of `file` (open for

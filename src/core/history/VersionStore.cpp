@@ -226,6 +226,16 @@ std::int64_t NowMilliseconds() {
     throw std::system_error(error);
 }
 
+// Whether a file could not be made because its folder is not there.
+bool FolderIsGone(const std::error_code& error) {
+#ifdef _WIN32
+    if (error.category() == std::system_category() && error.value() == 3) {  // path not found
+        return true;
+    }
+#endif
+    return error == std::errc::no_such_file_or_directory;
+}
+
 }  // namespace
 
 namespace {
@@ -358,7 +368,17 @@ std::vector<std::uint8_t> VersionStore::contentOf(const KeptVersion& version) co
 }
 
 bool VersionStore::anyUnfinished() const {
+    // This runs before every read of every state: the folder is taken away when it is
+    // empty, so that most looks are one call that finds nothing there. A save that keeps
+    // an unfinished version makes it again (keep).
     std::error_code error;
+    fs::remove(unfinishedFolder(), error);
+    if (!error) {
+        return false;  // it was empty, or not there
+    }
+    if (error == std::errc::directory_not_empty) {
+        return true;
+    }
     const fs::directory_iterator entries(unfinishedFolder(), error);
     return !error && entries != fs::directory_iterator();
 }
@@ -446,9 +466,25 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
         (final.filename().string() + std::string(kTemporaryMark) + Hex(UniqueNumber(), 16));
     const std::string header =
         Header(fullPath, NowMilliseconds(), content.size(), facts, unfinishedWrites);
-    WriteFileDurably(temporary, final,
-                     std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()),
-                     content);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            WriteFileDurably(
+                temporary, final,
+                std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()),
+                content);
+            break;
+        } catch (const std::system_error& failure) {
+            // Another program's look (anyUnfinished) took the empty folder away after it
+            // was made above: make it again.
+            if (unfinishedWrites.empty() || attempt == 3 || !FolderIsGone(failure.code())) {
+                throw;
+            }
+            fs::create_directories(unfinishedFolder(), error);
+            if (error) {
+                ThrowSystem(error);
+            }
+        }
+    }
     // An unfinished version stands in for the equal one it was kept instead of.
     if (duplicate) {
         fs::remove(duplicate->file, error);

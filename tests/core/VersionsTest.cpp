@@ -1,0 +1,735 @@
+// The versions every write keeps of a state: what they hold, how many stay, where they
+// live, restoring them, and saves stopped part way (killed outright at chosen points
+// through the core's fault seams) that the next operation on the state puts right.
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "Compression.h"
+#include "FaultSeams.h"
+#include "SaveStateFormat.h"
+#include "StateError.h"
+#include "StateFile.h"
+#include "StateFixtures.h"
+#include "TestFiles.h"
+#include "VersionStore.h"
+#include "ZsnesFormat.h"
+
+namespace valdrake {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+// Each form a state can take: ZSNES (edited in place) and the forms rewritten whole. Each
+// holds Player 1 score 1234, lives 3, Player 2 score 500, lives 2.
+struct Kind {
+    const char* label;
+    const char* fileName;
+    std::function<Bytes()> make;
+    bool inPlace() const { return std::string_view(label) == "ZSNES"; }
+};
+
+std::vector<Kind> Kinds() {
+    auto container = [] {
+        return test::MakeRetroArchContainer(test::MakeSnes9xStream(test::MakeWram()));
+    };
+    std::vector<Kind> kinds = {
+        {"ZSNES", "valdrake.zst", test::MakeExampleState},
+        {"Snes9x gzip", "valdrake.000",
+         [] { return test::Gzip(test::MakeSnes9xStream(test::MakeWram())); }},
+        {"RetroArch", "valdrake.state", container},
+        {"RetroArch RZIP zlib", "valdrake.state1",
+         [=] { return test::Rzip(container(), 1, 131072); }},
+    };
+    if (HaveZstandard()) {
+        kinds.push_back({"RetroArch RZIP Zstandard", "valdrake.state2",
+                         [=] { return test::Rzip(container(), 2, 131072); }});
+    }
+    return kinds;
+}
+
+constexpr PlayerValues kOriginal{1234, 3, 500, 2};
+constexpr PlayerValues kEdited{4321, 9, 8765, 7};
+
+// Runs `body` in a child process; returns its exit status, or 128 + the signal that
+// ended it.
+int InChild(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int status = 99;
+        try {
+            status = body();
+        } catch (...) {
+        }
+        ::_exit(status);
+    }
+    int raw = 0;
+    ::waitpid(child, &raw, 0);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+// A save of kEdited in a child that kills itself outright (SIGKILL, as a power cut
+// would stop it) the `nth` time it reaches `point`.
+int SaveKilledAt(const std::string& state, seams::Point point, int nth) {
+    return InChild([&] {
+        int reached = 0;
+        seams::Set(point, [&] {
+            if (++reached == nth) {
+                ::raise(SIGKILL);
+            }
+        });
+        (void)WritePlayerValues(state, PlayerValueEdits::All(kEdited));
+        return 0;
+    });
+}
+
+// The message, reason and kind of the StateError `action` throws, or "no failure".
+std::string Outcome(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const StateError& error) {
+        return std::string(error.what()) + (error.reason().empty() ? "" : " | " + error.reason());
+    }
+    return "no failure";
+}
+
+std::optional<StateErrorKind> KindOfFailure(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const StateError& error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Every file below `folder` whose name marks it as a version being written.
+std::vector<std::string> HalfVersionsIn(const std::string& folder) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".tmp-") != std::string::npos) {
+            found.push_back(entry.path().string());
+        }
+    }
+    return found;
+}
+
+class VersionsTest : public ::testing::Test {
+  protected:
+    void TearDown() override { seams::Clear(); }
+
+    std::string makeState(const Kind& kind, const std::string& name) {
+        const std::string path = dir_.path(name);
+        test::WriteFile(path, kind.make());
+        return path;
+    }
+
+    static VersionStore Store() { return VersionStore(VersionStore::DefaultFolder()); }
+
+    static Bytes ContentOf(const KeptVersion& version) { return Store().contentOf(version); }
+
+    // The values a whole state of any form holds, read back from a file of its own.
+    PlayerValues ValuesOfBytes(const Bytes& bytes) {
+        const std::string path = dir_.path("values-of");
+        test::WriteFile(path, bytes);
+        const PlayerValues values = ReadState(path).values;
+        fs::remove(path);
+        return values;
+    }
+
+    test::TempDir dir_;
+};
+
+TEST_F(VersionsTest, EveryWriteKeepsTheExactPreviousBytesWithFormatAndValues) {
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.label);
+        const std::string state = makeState(kind, kind.fileName);
+        const Bytes original = test::ReadFile(state);
+        const std::string format(ReadState(state).format);
+        const auto before = std::chrono::system_clock::now();
+
+        std::uint64_t kept = 0;
+        (void)WritePlayerValues(state, PlayerValueEdits::All(kEdited), {.keptVersion = &kept});
+        // A write that has ended leaves no version waiting for it.
+        ASSERT_EQ(StateHistory(state).size(), 1u);
+        EXPECT_FALSE(StateHistory(state).front().unfinished);
+        const Bytes edited = test::ReadFile(state);
+        const PlayerValues editedValues = ReadState(state).values;
+        (void)RechargeHealth(state, Player::Two);
+        const Bytes recharged = test::ReadFile(state);
+        (void)WritePlayerValuesKeepingUnedited(state, {.player1Lives = 5});
+        const auto after = std::chrono::system_clock::now();
+
+        const std::vector<KeptVersion> versions = StateHistory(state);
+        ASSERT_EQ(versions.size(), 3u);
+        EXPECT_EQ(kept, 1u);
+        // Newest first: each holds what the state held before the write that kept it.
+        const std::pair<Bytes, PlayerValues> expected[] = {
+            {recharged, editedValues}, {edited, editedValues}, {original, kOriginal}};
+        for (std::size_t i = 0; i < versions.size(); ++i) {
+            const KeptVersion& version = versions[i];
+            SCOPED_TRACE("version " + std::to_string(version.number));
+            EXPECT_EQ(version.number, versions.size() - i);
+            EXPECT_EQ(ContentOf(version), expected[i].first);
+            EXPECT_EQ(version.size, expected[i].first.size());
+            EXPECT_EQ(version.facts.format, format);
+            ASSERT_TRUE(version.facts.values.has_value());
+            EXPECT_EQ(*version.facts.values, expected[i].second);
+            EXPECT_EQ(version.statePath, VersionStore::FullPathOf(state));
+            EXPECT_FALSE(version.unfinished);
+            const auto keptAt =
+                std::chrono::system_clock::time_point(std::chrono::milliseconds(version.keptAt));
+            EXPECT_GE(keptAt, std::chrono::time_point_cast<std::chrono::milliseconds>(before));
+            EXPECT_LE(keptAt, after);
+        }
+    }
+}
+
+TEST_F(VersionsTest, ContentEqualToTheNewestVersionIsNotKeptTwice) {
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.label);
+        const std::string state = makeState(kind, kind.fileName);
+        const Bytes original = test::ReadFile(state);
+        (void)WritePlayerValues(state, {.player1Score = 77});
+        // The emulator puts the original content back; the next save finds it kept already.
+        test::WriteFile(state, original);
+        (void)WritePlayerValues(state, {.player1Score = 78});
+        const std::vector<KeptVersion> versions = StateHistory(state);
+        ASSERT_EQ(versions.size(), 1u);
+        EXPECT_EQ(ContentOf(versions.front()), original);
+        EXPECT_EQ(ReadState(state).values.player1Score, 78);
+    }
+}
+
+TEST_F(VersionsTest, TwentyOneSavesKeepTheNewestTwentyAndDropTheOldest) {
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.label);
+        const std::string state = makeState(kind, kind.fileName);
+        const Bytes original = test::ReadFile(state);
+        std::vector<Bytes> before;  // what each save found
+        for (int save = 1; save <= 21; ++save) {
+            before.push_back(test::ReadFile(state));
+            (void)WritePlayerValues(state, {.player1Score = 100 + save});
+        }
+        const std::vector<KeptVersion> versions = StateHistory(state);
+        ASSERT_EQ(versions.size(), 20u);
+        for (std::size_t i = 0; i < versions.size(); ++i) {
+            EXPECT_EQ(versions[i].number, 21 - i);
+            EXPECT_EQ(ContentOf(versions[i]), before[20 - i]);
+        }
+        for (const KeptVersion& version : versions) {
+            EXPECT_NE(ContentOf(version), original);
+        }
+    }
+}
+
+TEST_F(VersionsTest, TheTotalSizeLimitDropsTheOldestVersionsOfEveryState) {
+    const std::string first = VersionStore::FullPathOf(dir_.path("one/valdrake.zst"));
+    const std::string second = VersionStore::FullPathOf(dir_.path("two/valdrake.zst"));
+    const auto content = [](std::uint8_t fill) { return Bytes(1000, fill); };
+    // Versions of equal size, so the limit holds exactly three version files.
+    VersionStore probe(dir_.path("probe"));
+    (void)probe.keep(first, content(0), {});
+    const std::uint64_t fileSize = fs::file_size(probe.list(first).front().file);
+    VersionStore store(dir_.path("versions"), 20, 3 * fileSize + fileSize / 2);
+
+    // Kept in this order, one right after the other as quick saves are.
+    const std::pair<std::string, std::uint8_t> keeps[] = {{first, 1}, {second, 2}, {first, 3},
+                                                          {first, 4}, {second, 5}, {first, 6}};
+    for (const auto& [path, fill] : keeps) {
+        (void)store.keep(path, content(fill), {});
+    }
+    std::set<std::uint8_t> left;
+    for (const std::string& path : {first, second}) {
+        for (const KeptVersion& version : store.list(path)) {
+            left.insert(store.contentOf(version).front());
+        }
+    }
+    EXPECT_EQ(left, (std::set<std::uint8_t>{4, 5, 6}));
+
+    // One version larger than the limit itself is still kept: it is all there is.
+    VersionStore tiny(dir_.path("tiny"), 20, 10);
+    (void)tiny.keep(first, content(7), {});
+    (void)tiny.keep(first, content(8), {});
+    const std::vector<KeptVersion> tinyLeft = tiny.list(first);
+    ASSERT_EQ(tinyLeft.size(), 1u);
+    EXPECT_EQ(tiny.contentOf(tinyLeft.front()), content(8));
+}
+
+TEST_F(VersionsTest, StatesOfOneNameInDifferentFoldersNeverMix) {
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.label);
+        fs::create_directories(dir_.path("a"));
+        fs::create_directories(dir_.path("b"));
+        const std::string a = makeState(kind, std::string("a/") + kind.fileName);
+        const std::string b = makeState(kind, std::string("b/") + kind.fileName);
+        (void)WritePlayerValues(b, {.player2Score = 1});  // b's content now differs from a's
+        const Bytes aBefore = test::ReadFile(a), bBefore = test::ReadFile(b);
+        (void)WritePlayerValues(a, {.player1Score = 11});
+        (void)WritePlayerValues(b, {.player1Score = 22});
+
+        const std::vector<KeptVersion> aVersions = StateHistory(a), bVersions = StateHistory(b);
+        ASSERT_EQ(aVersions.size(), 1u);
+        ASSERT_EQ(bVersions.size(), 2u);
+        EXPECT_EQ(ContentOf(aVersions.front()), aBefore);
+        EXPECT_EQ(ContentOf(bVersions.front()), bBefore);
+        EXPECT_EQ(aVersions.front().statePath, VersionStore::FullPathOf(a));
+        EXPECT_EQ(bVersions.front().statePath, VersionStore::FullPathOf(b));
+        EXPECT_NE(aVersions.front().file.parent_path(), bVersions.front().file.parent_path());
+
+        (void)RestoreVersion(a);
+        EXPECT_EQ(test::ReadFile(a), aBefore);
+        EXPECT_EQ(ReadState(b).values.player1Score, 22);
+        fs::remove_all(dir_.path("a"));
+        fs::remove_all(dir_.path("b"));
+    }
+}
+
+TEST_F(VersionsTest, EveryFormIsRestoredByteForByteAndTheRestoreCanBeUndone) {
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.label);
+        const std::string state = makeState(kind, kind.fileName);
+        const Bytes original = test::ReadFile(state);
+        (void)WritePlayerValues(state, PlayerValueEdits::All(kEdited));
+        (void)RechargeHealth(state, Player::One);
+        const Bytes recharged = test::ReadFile(state);
+        ASSERT_EQ(::chmod(state.c_str(), 0640), 0);
+
+        const RestoreResult restore = RestoreVersion(state, 1);
+        EXPECT_EQ(restore.restored, 1u);
+        EXPECT_EQ(restore.kept, 3u);
+        EXPECT_EQ(restore.values, std::optional<PlayerValues>(kOriginal));
+        EXPECT_EQ(test::ReadFile(state), original);
+        struct stat info {};
+        ASSERT_EQ(::stat(state.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        EXPECT_TRUE(test::TemporaryFilesIn(dir_.path("")).empty());
+
+        // The restore kept what it replaced: the newest version undoes it.
+        const std::vector<KeptVersion> versions = StateHistory(state);
+        ASSERT_EQ(versions.size(), 3u);
+        EXPECT_EQ(ContentOf(versions.front()), recharged);
+        const RestoreResult undo = RestoreVersion(state);
+        EXPECT_EQ(undo.restored, 3u);
+        EXPECT_EQ(test::ReadFile(state), recharged);
+        EXPECT_EQ(ContentOf(StateHistory(state).front()), original);
+    }
+}
+
+TEST_F(VersionsTest, AVersionThatIsNoLongerAStateOfTheSameEmulatorIsRefused) {
+    const std::vector<Kind> kinds = Kinds();
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const Kind& kind = kinds[i];
+        SCOPED_TRACE(kind.label);
+        const std::string state = makeState(kind, kind.fileName);
+        (void)WritePlayerValues(state, {.player1Score = 1});
+        (void)WritePlayerValues(state, {.player1Score = 2});
+        const std::vector<KeptVersion> versions = StateHistory(state);
+        ASSERT_EQ(versions.size(), 2u);
+
+        // Version 2's bytes damaged where the format is recognised (its first bytes).
+        const Bytes versionFile = test::ReadFile(versions.front().file.string());
+        Bytes damaged = versionFile;
+        const std::size_t stateStart = damaged.size() - versions.front().size;
+        for (std::size_t at = stateStart; at < stateStart + 64; ++at) {
+            damaged[at] = 0;
+        }
+        test::WriteFile(versions.front().file.string(), damaged);
+        const Bytes now = test::ReadFile(state);
+        EXPECT_EQ(KindOfFailure([&] { (void)RestoreVersion(state, 2); }),
+                  StateErrorKind::NotASaveState);
+        EXPECT_EQ(test::ReadFile(state), now);
+        EXPECT_EQ(StateHistory(state).size(), 2u);
+        // Nor over a state that is itself damaged, which a sound version would mend.
+        Bytes damagedState = now;
+        std::fill(damagedState.begin(), damagedState.begin() + 64, std::uint8_t{0});
+        test::WriteFile(state, damagedState);
+        EXPECT_EQ(KindOfFailure([&] { (void)RestoreVersion(state, 2); }),
+                  StateErrorKind::NotASaveState);
+        EXPECT_EQ(test::ReadFile(state), damagedState);
+        EXPECT_EQ(StateHistory(state).size(), 2u);
+        (void)RestoreVersion(state, 1, {.keepVersion = false});
+        EXPECT_EQ(ReadState(state).values.player1Score, 1234);
+
+        // Version 1 is sound, but the state is now another emulator's.
+        const Kind& other = kinds[(i + 1) % kinds.size()];
+        if (std::string_view(other.label).substr(0, 9) ==
+            std::string_view(kind.label).substr(0, 9)) {
+            continue;  // RZIP zlib and Zstandard are both RetroArch's
+        }
+        test::WriteFile(state, other.make());
+        const Bytes otherBytes = test::ReadFile(state);
+        EXPECT_EQ(KindOfFailure([&] { (void)RestoreVersion(state, 1); }),
+                  StateErrorKind::NotASaveState);
+        EXPECT_EQ(test::ReadFile(state), otherBytes);
+        EXPECT_EQ(StateHistory(state).size(), 2u);
+        EXPECT_TRUE(test::TemporaryFilesIn(dir_.path("")).empty());
+    }
+}
+
+TEST_F(VersionsTest, WritingWithoutABackupKeepsNothing) {
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.label);
+        const std::string state = makeState(kind, kind.fileName);
+        const WriteOptions noBackup{.keepVersion = false};
+        (void)WritePlayerValues(state, {.player1Score = 1}, noBackup);
+        (void)RechargeHealth(state, Player::One, noBackup);
+        (void)WritePlayerValuesKeepingUnedited(state, {.player1Lives = 4}, noBackup);
+        EXPECT_TRUE(StateHistory(state).empty());
+        EXPECT_EQ(ReadState(state).values.player1Lives, 4);
+
+        (void)WritePlayerValues(state, {.player1Score = 2});
+        ASSERT_EQ(StateHistory(state).size(), 1u);
+        std::uint64_t kept = 99;
+        const RestoreResult restored =
+            RestoreVersion(state, std::nullopt, {.keepVersion = false, .keptVersion = &kept});
+        EXPECT_EQ(restored.kept, 0u);
+        EXPECT_EQ(kept, 0u);
+        EXPECT_EQ(ReadState(state).values.player1Score, 1);
+        EXPECT_EQ(StateHistory(state).size(), 1u);
+    }
+}
+
+TEST_F(VersionsTest, WhenNoCopyCanBeKeptNothingIsWritten) {
+    const std::string regularFile = dir_.path("a-file");
+    test::WriteFile(regularFile, {1});
+    const struct {
+        std::string stateHome;
+        std::string reason;
+    } cases[] = {
+        {regularFile + "/state", "a part of the path is not a folder"},
+        {dir_.path(std::string(300, 'x')), "the path is too long"},
+    };
+    for (const auto& place : cases) {
+        SCOPED_TRACE(place.reason);
+        const ScopedEnvironment home("XDG_STATE_HOME", place.stateHome);
+        for (const Kind& kind : Kinds()) {
+            SCOPED_TRACE(kind.label);
+            const std::string state = makeState(kind, kind.fileName);
+            const Bytes before = test::ReadFile(state);
+            const std::string refusal =
+                std::string("No copy of ") + kind.fileName + " could be kept | " + place.reason;
+            EXPECT_EQ(Outcome([&] { (void)WritePlayerValues(state, {.player1Score = 1}); }),
+                      refusal);
+            EXPECT_EQ(Outcome([&] { (void)RechargeHealth(state, Player::Two); }), refusal);
+            EXPECT_EQ(KindOfFailure([&] {
+                          (void)WritePlayerValuesKeepingUnedited(state, {.player1Lives = 1});
+                      }),
+                      StateErrorKind::VersionNotKept);
+            EXPECT_EQ(test::ReadFile(state), before);
+            EXPECT_TRUE(test::TemporaryFilesIn(dir_.path("")).empty());
+        }
+    }
+}
+
+TEST_F(VersionsTest, AVersionsFolderTheUserMayNotWriteInMeansNothingWritten) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to act as another user";
+    }
+    // nobody may write the states, but not in the folder for versions.
+    const std::string shared = dir_.path("shared");
+    const std::string versions = dir_.path("versions");
+    fs::create_directories(shared);
+    fs::create_directories(versions);
+    ::chmod(dir_.path("").c_str(), 0755);
+    ::chmod(shared.c_str(), 0777);
+    ::chmod(versions.c_str(), 0555);
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.label);
+        const std::string state = shared + "/" + kind.fileName;
+        test::WriteFile(state, kind.make());
+        ASSERT_EQ(::chown(state.c_str(), 65534, 65534), 0);
+        const Bytes before = test::ReadFile(state);
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const int status = InChild([&] {
+            ::close(pipeFds[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                return 98;
+            }
+            ::setenv("XDG_STATE_HOME", versions.c_str(), 1);
+            const std::string outcome =
+                Outcome([&] { (void)WritePlayerValues(state, {.player1Score = 1}); });
+            return ::write(pipeFds[1], outcome.data(), outcome.size()) ==
+                           static_cast<ssize_t>(outcome.size())
+                       ? 0
+                       : 97;
+        });
+        ::close(pipeFds[1]);
+        std::string outcome;
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+            outcome.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(pipeFds[0]);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(outcome, std::string("No copy of ") + kind.fileName +
+                               " could be kept | permission denied");
+        EXPECT_EQ(test::ReadFile(state), before);
+        EXPECT_TRUE(test::TemporaryFilesIn(shared).empty());
+    }
+}
+
+// The number of bytes a save of kEdited over kOriginal writes into a ZSNES state: both
+// scores are two bytes, both lives one.
+constexpr int kZsnesSaveBytes = 6;
+
+TEST_F(VersionsTest, AZsnesSaveKilledBetweenItsBytesIsUndoneByTheNextOperation) {
+    const Kind zsnes = Kinds().front();
+    const std::string notice = "An interrupted save of valdrake.zst was undone.";
+    // The next operation on the state: what it reports, and what it then leaves.
+    const struct {
+        const char* label;
+        std::function<std::vector<std::string>(const std::string&)> run;
+        PlayerValues after;
+    } operations[] = {
+        {"show", [](const std::string& state) { return ReadState(state).notices; }, kOriginal},
+        {"set",
+         [](const std::string& state) { return WritePlayerValues(state, {.player1Lives = 5}); },
+         {1234, 5, 500, 2}},
+        {"recharge", [](const std::string& state) { return RechargeHealth(state, Player::One); },
+         kOriginal},
+        {"save keeping unedited",
+         [](const std::string& state) {
+             return WritePlayerValuesKeepingUnedited(state, {.player2Score = 1});
+         },
+         {1234, 3, 1, 2}},
+    };
+    for (const auto& operation : operations) {
+        // Killed before byte `nth`: the first nth - 1 of the save's bytes are in.
+        for (int nth = 1; nth <= kZsnesSaveBytes; ++nth) {
+            SCOPED_TRACE(std::string(operation.label) + ", killed before byte " +
+                         std::to_string(nth));
+            const std::string state = makeState(zsnes, zsnes.fileName);
+            const Bytes original = test::ReadFile(state);
+            ASSERT_EQ(SaveKilledAt(state, seams::Point::BeforeByteWrite, nth), 128 + SIGKILL);
+            const Bytes torn = test::ReadFile(state);
+            EXPECT_EQ(torn == original, nth == 1);
+
+            const std::vector<std::string> told = operation.run(state);
+            EXPECT_EQ(told,
+                      nth == 1 ? std::vector<std::string>{} : std::vector<std::string>{notice});
+            EXPECT_EQ(ReadState(state).values, operation.after);
+            if (std::string_view(operation.label) == "show") {
+                EXPECT_EQ(test::ReadFile(state), original);
+            }
+            // The version the save kept is there, whole and no longer waiting.
+            const std::vector<KeptVersion> versions = StateHistory(state);
+            ASSERT_FALSE(versions.empty());
+            EXPECT_EQ(ContentOf(versions.back()), original);
+            for (const KeptVersion& version : versions) {
+                EXPECT_FALSE(version.unfinished);
+            }
+            EXPECT_TRUE(ReadState(state).notices.empty());
+            EXPECT_TRUE(HalfVersionsIn(test::VersionsFolder()).empty());
+            fs::remove(state);
+        }
+    }
+}
+
+TEST_F(VersionsTest, AZsnesSaveKilledAfterItsLastByteIsLeftAsSaved) {
+    // Killed after the last byte, before the version was marked done: the state holds all
+    // of the save's bytes, and stays so.
+    const std::string state = makeState(Kinds().front(), "valdrake.zst");
+    const Bytes original = test::ReadFile(state);
+    const RawField fields[] = {{&layout::kPlayer1Score, 0x4321}, {&layout::kPlayer1Lives, 0x09}};
+    VersionStore store = Store();
+    const std::string fullPath = VersionStore::FullPathOf(state);
+    ZsnesFormat zsnes;
+    const std::vector<ByteWrite> writes = zsnes.inPlaceWrites(fields);
+    (void)store.keep(fullPath, original, {}, writes);
+    Bytes saved = original;
+    for (const ByteWrite& write : writes) {
+        saved[write.offset] = write.value;
+    }
+    test::WriteFile(state, saved);
+    ASSERT_EQ(store.unfinished(fullPath).size(), 1u);
+
+    EXPECT_TRUE(ReadState(state).notices.empty());
+    EXPECT_EQ(test::ReadFile(state), saved);
+    EXPECT_TRUE(store.unfinished(fullPath).empty());
+    ASSERT_EQ(StateHistory(state).size(), 1u);
+    EXPECT_EQ(ContentOf(StateHistory(state).front()), original);
+}
+
+TEST_F(VersionsTest, ATerminationDuringAZsnesSaveWaitsUntilItsVersionIsLetGo) {
+    // SIGTERM between two of the save's bytes: the save ends whole, and its version no
+    // longer waits for it (a listing before any other operation shows it done).
+    const std::string state = makeState(Kinds().front(), "valdrake.zst");
+    const Bytes original = test::ReadFile(state);
+    const int ended = InChild([&] {
+        int reached = 0;
+        seams::Set(seams::Point::BeforeByteWrite, [&] {
+            if (++reached == 2) {
+                ::raise(SIGTERM);
+            }
+        });
+        (void)WritePlayerValues(state, PlayerValueEdits::All(kEdited));
+        return 0;
+    });
+    EXPECT_EQ(ended, 128 + SIGTERM);
+    const std::vector<KeptVersion> versions = StateHistory(state);
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_FALSE(versions.front().unfinished);
+    EXPECT_EQ(ContentOf(versions.front()), original);
+    EXPECT_EQ(ReadState(state).values, (PlayerValues{4321, 9, 8765, 2}));
+}
+
+TEST_F(VersionsTest, AStateTheEmulatorRewroteSinceAnInterruptedSaveIsNotRepaired) {
+    const Kind zsnes = Kinds().front();
+    // What the emulator changed after the save was killed (after its third byte).
+    const struct {
+        const char* label;
+        std::size_t offset;
+    } rewrites[] = {
+        {"a byte the save did not write", 100},
+        {"a byte the save wrote, to a third value", 9903},
+    };
+    for (const auto& rewrite : rewrites) {
+        SCOPED_TRACE(rewrite.label);
+        const std::string state = makeState(zsnes, zsnes.fileName);
+        ASSERT_EQ(SaveKilledAt(state, seams::Point::BeforeByteWrite, 4), 128 + SIGKILL);
+        Bytes rewritten = test::ReadFile(state);
+        rewritten[rewrite.offset] = 0x77;
+        test::WriteFile(state, rewritten);
+
+        EXPECT_TRUE(ReadState(state).notices.empty());
+        EXPECT_EQ(test::ReadFile(state), rewritten);
+        // Looked at once: the version waits no longer.
+        for (const KeptVersion& version : StateHistory(state)) {
+            EXPECT_FALSE(version.unfinished);
+        }
+        fs::remove(state);
+    }
+}
+
+TEST_F(VersionsTest, ASaveKilledWhileKeepingOrWritingLeavesTheStateOldOrNewAndNoHalfVersion) {
+    // Killed once the version's temporary is flushed (before its rename), and for forms
+    // rewritten whole once the new state is flushed (before it replaces the old one).
+    const struct {
+        const char* label;
+        seams::Point point;
+    } moments[] = {
+        {"keeping the version", seams::Point::VersionFlushed},
+        {"replacing the state", seams::Point::BeforeReplace},
+    };
+    for (const auto& moment : moments) {
+        for (const Kind& kind : Kinds()) {
+            if (kind.inPlace() && moment.point == seams::Point::BeforeReplace) {
+                continue;  // the byte writes have their own test
+            }
+            SCOPED_TRACE(std::string(kind.label) + ", killed " + moment.label);
+            const std::string state = makeState(kind, kind.fileName);
+            const Bytes original = test::ReadFile(state);
+            ASSERT_EQ(SaveKilledAt(state, moment.point, 1), 128 + SIGKILL);
+            EXPECT_EQ(test::ReadFile(state), original);
+
+            EXPECT_TRUE(ReadState(state).notices.empty());
+            EXPECT_EQ(test::ReadFile(state), original);
+            (void)WritePlayerValues(state, {.player1Lives = 4});
+            EXPECT_EQ(ReadState(state).values, (PlayerValues{1234, 4, 500, 2}));
+            EXPECT_TRUE(HalfVersionsIn(test::VersionsFolder()).empty());
+            EXPECT_TRUE(test::TemporaryFilesIn(dir_.path("")).empty());
+            const std::vector<KeptVersion> versions = StateHistory(state);
+            ASSERT_FALSE(versions.empty());
+            EXPECT_EQ(ContentOf(versions.front()), original);
+            fs::remove(state);
+        }
+    }
+}
+
+TEST_F(VersionsTest, TwoProcessesSavingOneStateKeepTheTwoContentsThatWereThere) {
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.label);
+        const std::string state = makeState(kind, kind.fileName);
+        const Bytes original = test::ReadFile(state);
+        // Both start together; one that finds the state in use tries again.
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        std::fflush(nullptr);
+        std::vector<pid_t> savers;
+        for (const int score : {1111, 2222}) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::close(gate[1]);
+                char go = 0;
+                (void)::read(gate[0], &go, 1);
+                for (int attempt = 0; attempt < 1000; ++attempt) {
+                    try {
+                        (void)WritePlayerValues(state, {.player1Score = score});
+                        ::_exit(0);
+                    } catch (const StateError& error) {
+                        if (error.kind() != StateErrorKind::CannotOpen) {
+                            ::_exit(2);
+                        }
+                        ::usleep(1000);
+                    }
+                }
+                ::_exit(3);
+            }
+            savers.push_back(child);
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        for (const pid_t saver : savers) {
+            int raw = 0;
+            ::waitpid(saver, &raw, 0);
+            EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+        }
+        const int last = ReadState(state).values.player1Score;
+        ASSERT_TRUE(last == 1111 || last == 2222);
+        const int first = last == 1111 ? 2222 : 1111;
+
+        const std::vector<KeptVersion> versions = StateHistory(state);
+        ASSERT_EQ(versions.size(), 2u);
+        EXPECT_EQ(ContentOf(versions.back()), original);
+        EXPECT_EQ(ValuesOfBytes(ContentOf(versions.front())), (PlayerValues{first, 3, 500, 2}));
+        ASSERT_TRUE(versions.front().facts.values.has_value());
+        EXPECT_EQ(versions.front().facts.values->player1Score, first);
+    }
+}
+
+}  // namespace
+}  // namespace valdrake
