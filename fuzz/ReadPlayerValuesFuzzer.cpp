@@ -13,26 +13,10 @@
 
 #include "StateError.h"
 #include "StateFile.h"
+#include "VersionsScratch.h"
 #include "ZsnesFormat.h"
 
 namespace {
-
-// The versions each write keeps go to a scratch folder of this run, in memory where the
-// system has /dev/shm: never among the user's, and without a disk flush per input, so
-// that the time goes to the parsers.
-void KeepVersionsInScratch() {
-    static const bool done = [] {
-        std::string folder = std::filesystem::is_directory("/dev/shm")
-                                 ? "/dev/shm/valdrake-fuzz-versions-XXXXXX"
-                                 : "/tmp/valdrake-fuzz-versions-XXXXXX";
-        if (::mkdtemp(folder.data()) == nullptr) {
-            std::abort();
-        }
-        ::setenv("XDG_STATE_HOME", folder.c_str(), 1);
-        return true;
-    }();
-    (void)done;
-}
 
 const std::string& ScratchFile() {
     static const std::string path = [] {

@@ -29,6 +29,7 @@
 #include "StateError.h"
 #include "StateFile.h"
 #include "StateFixtures.h"
+#include "VersionsScratch.h"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
 
@@ -106,23 +107,6 @@ void MutateContent(Bytes& content, std::mt19937& random) {
     content.erase(content.begin() + static_cast<std::ptrdiff_t>(at),
                   content.begin() + static_cast<std::ptrdiff_t>(at + length));
     content.insert(content.begin() + static_cast<std::ptrdiff_t>(at), window.begin(), window.end());
-}
-
-// The versions each write keeps go to a scratch folder of this run, in memory where the
-// system has /dev/shm: never among the user's, and without a disk flush per input, so
-// that the time goes to the parsers.
-void KeepVersionsInScratch() {
-    static const bool done = [] {
-        std::string folder = std::filesystem::is_directory("/dev/shm")
-                                 ? "/dev/shm/valdrake-fuzz-versions-XXXXXX"
-                                 : "/tmp/valdrake-fuzz-versions-XXXXXX";
-        if (::mkdtemp(folder.data()) == nullptr) {
-            std::abort();
-        }
-        ::setenv("XDG_STATE_HOME", folder.c_str(), 1);
-        return true;
-    }();
-    (void)done;
 }
 
 const std::string& StatePath() {

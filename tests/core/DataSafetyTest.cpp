@@ -27,6 +27,7 @@
 #include "StateError.h"
 #include "StateFile.h"
 #include "StateFixtures.h"
+#include "StateKinds.h"
 #include "TestFiles.h"
 #include "ZsnesFormat.h"
 
@@ -34,53 +35,11 @@ namespace valdrake {
 namespace {
 
 using test::Bytes;
-
-// A kind of state file: a ZSNES state edited in place, or one of the forms that are
-// rewritten whole. Each holds Player 1 score 1234, lives 3, Player 2 score 500, lives 2.
-struct Kind {
-    const char* label;
-    const char* fileName;
-    std::function<Bytes()> make;
-};
-
-std::vector<Kind> Kinds() {
-    auto container = [] {
-        return test::MakeRetroArchContainer(test::MakeSnes9xStream(test::MakeWram()));
-    };
-    std::vector<Kind> kinds = {
-        {"ZSNES", "valdrake.zst", test::MakeExampleState},
-        {"Snes9x gzip", "valdrake.000",
-         [] { return test::Gzip(test::MakeSnes9xStream(test::MakeWram())); }},
-        {"RetroArch", "valdrake.state", container},
-        {"RetroArch RZIP zlib", "valdrake.state1",
-         [=] { return test::Rzip(container(), 1, 131072); }},
-    };
-    if (HaveZstandard()) {
-        kinds.push_back({"RetroArch RZIP Zstandard", "valdrake.state2",
-                         [=] { return test::Rzip(container(), 2, 131072); }});
-    }
-    return kinds;
-}
+using test::InChild;
+using test::Kind;
+using test::Kinds;
 
 constexpr PlayerValues kOriginal{1234, 3, 500, 2};
-
-// Runs `body` in a child process and returns how the child ended: its exit status, or
-// 128 + the signal that ended it.
-int InChild(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        int status = 99;
-        try {
-            status = body();
-        } catch (...) {
-        }
-        ::_exit(status);
-    }
-    int raw = 0;
-    ::waitpid(child, &raw, 0);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-}
 
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;

@@ -25,6 +25,7 @@
 #include "StateError.h"
 #include "StateFile.h"
 #include "StateFixtures.h"
+#include "StateKinds.h"
 #include "TestFiles.h"
 #include "VersionStore.h"
 #include "ZsnesFormat.h"
@@ -34,55 +35,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
+using test::InChild;
+using test::Kind;
+using test::Kinds;
 
 // Each form a state can take: ZSNES (edited in place) and the forms rewritten whole. Each
 // holds Player 1 score 1234, lives 3, Player 2 score 500, lives 2.
-struct Kind {
-    const char* label;
-    const char* fileName;
-    std::function<Bytes()> make;
-    bool inPlace() const { return std::string_view(label) == "ZSNES"; }
-};
-
-std::vector<Kind> Kinds() {
-    auto container = [] {
-        return test::MakeRetroArchContainer(test::MakeSnes9xStream(test::MakeWram()));
-    };
-    std::vector<Kind> kinds = {
-        {"ZSNES", "valdrake.zst", test::MakeExampleState},
-        {"Snes9x gzip", "valdrake.000",
-         [] { return test::Gzip(test::MakeSnes9xStream(test::MakeWram())); }},
-        {"RetroArch", "valdrake.state", container},
-        {"RetroArch RZIP zlib", "valdrake.state1",
-         [=] { return test::Rzip(container(), 1, 131072); }},
-    };
-    if (HaveZstandard()) {
-        kinds.push_back({"RetroArch RZIP Zstandard", "valdrake.state2",
-                         [=] { return test::Rzip(container(), 2, 131072); }});
-    }
-    return kinds;
-}
-
 constexpr PlayerValues kOriginal{1234, 3, 500, 2};
 constexpr PlayerValues kEdited{4321, 9, 8765, 7};
-
-// Runs `body` in a child process; returns its exit status, or 128 + the signal that
-// ended it.
-int InChild(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        int status = 99;
-        try {
-            status = body();
-        } catch (...) {
-        }
-        ::_exit(status);
-    }
-    int raw = 0;
-    ::waitpid(child, &raw, 0);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-}
 
 // A save of kEdited in a child that kills itself outright (SIGKILL, as a power cut
 // would stop it) the `nth` time it reaches `point`.

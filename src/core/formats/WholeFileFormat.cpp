@@ -104,9 +104,10 @@ WholeFileFormat::Decoded WholeFileFormat::decodeFile(const std::string& fileName
     }
 }
 
-std::vector<unsigned> WholeFileFormat::readFields(ExclusiveFile& file,
-                                                  std::span<const LayoutItem* const> items) const {
-    const Decoded decoded = decodeFile(file.path(), ReadWhole(file));
+namespace {
+
+std::vector<unsigned> FieldsOf(const WholeFileFormat::Decoded& decoded,
+                               std::span<const LayoutItem* const> items) {
     const auto wram =
         std::span(decoded.unpacked.content).subspan(decoded.wram.wramOffset, kWramSize);
     std::vector<unsigned> values;
@@ -116,16 +117,16 @@ std::vector<unsigned> WholeFileFormat::readFields(ExclusiveFile& file,
     return values;
 }
 
+}  // namespace
+
+std::vector<unsigned> WholeFileFormat::readFields(ExclusiveFile& file,
+                                                  std::span<const LayoutItem* const> items) const {
+    return FieldsOf(decodeFile(file.path(), ReadWhole(file)), items);
+}
+
 std::vector<unsigned> WholeFileFormat::readFieldsOf(
     std::span<const std::uint8_t> state, std::span<const LayoutItem* const> items) const {
-    const Decoded decoded = decode(state);
-    const auto wram =
-        std::span(decoded.unpacked.content).subspan(decoded.wram.wramOffset, kWramSize);
-    std::vector<unsigned> values;
-    for (const LayoutItem* item : items) {
-        values.push_back(WramValue(wram, *item));
-    }
-    return values;
+    return FieldsOf(decode(state), items);
 }
 
 Warnings WholeFileFormat::writeFields(ExclusiveFile& file, std::span<const RawField> fields) const {

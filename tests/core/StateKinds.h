@@ -1,0 +1,63 @@
+#pragma once
+
+// What the data-safety and version tests share: every kind of state file, each holding
+// Player 1 score 1234, lives 3, Player 2 score 500, lives 2 (a ZSNES state edited in
+// place, the forms that are rewritten whole), and a child process to run a step in that
+// may be killed outright.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "Compression.h"
+#include "StateFixtures.h"
+#include "TestFiles.h"
+
+namespace valdrake::test {
+
+struct Kind {
+    const char* label;
+    const char* fileName;
+    std::function<Bytes()> make;
+    // Written in place, byte by byte, rather than through a new file.
+    bool inPlace() const { return std::string_view(label) == "ZSNES"; }
+};
+
+inline std::vector<Kind> Kinds() {
+    auto container = [] { return MakeRetroArchContainer(MakeSnes9xStream(MakeWram())); };
+    std::vector<Kind> kinds = {
+        {"ZSNES", "valdrake.zst", MakeExampleState},
+        {"Snes9x gzip", "valdrake.000", [] { return Gzip(MakeSnes9xStream(MakeWram())); }},
+        {"RetroArch", "valdrake.state", container},
+        {"RetroArch RZIP zlib", "valdrake.state1", [=] { return Rzip(container(), 1, 131072); }},
+    };
+    if (HaveZstandard()) {
+        kinds.push_back({"RetroArch RZIP Zstandard", "valdrake.state2",
+                         [=] { return Rzip(container(), 2, 131072); }});
+    }
+    return kinds;
+}
+
+// Runs `body` in a child process and returns how the child ended: its exit status, or
+// 128 + the signal that ended it.
+inline int InChild(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int status = 99;
+        try {
+            status = body();
+        } catch (...) {
+        }
+        ::_exit(status);
+    }
+    int raw = 0;
+    ::waitpid(child, &raw, 0);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+}  // namespace valdrake::test
