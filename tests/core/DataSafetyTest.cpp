@@ -36,6 +36,7 @@ namespace {
 
 using test::Bytes;
 using test::InChild;
+using test::InChildAs;
 using test::Kind;
 using test::Kinds;
 
@@ -43,35 +44,6 @@ constexpr PlayerValues kOriginal{1234, 3, 500, 2};
 
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
-
-// Runs `body` in a child process once `become` has made it the one to test; its result
-// travels back through a pipe as text.
-std::string InChildAs(const std::function<bool()>& become,
-                      const std::function<std::string()>& body) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) {
-        return "no pipe";
-    }
-    const int status = InChild([&] {
-        ::close(pipeFds[0]);
-        if (!become()) {
-            return 98;
-        }
-        const std::string text = body();
-        return ::write(pipeFds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size())
-                   ? 0
-                   : 97;
-    });
-    ::close(pipeFds[1]);
-    std::string text;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipeFds[0]);
-    return status == 0 ? text : "child ended with " + std::to_string(status);
-}
 
 // Runs `body` as the unprivileged user nobody. Only root can do this.
 std::string AsNobody(const std::function<std::string()>& body) {

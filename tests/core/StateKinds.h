@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -58,6 +59,35 @@ inline int InChild(const std::function<int()>& body) {
     int raw = 0;
     ::waitpid(child, &raw, 0);
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+// Runs `body` in a child process once `become` has made it the one to test; its result
+// travels back through a pipe as text.
+inline std::string InChildAs(const std::function<bool()>& become,
+                             const std::function<std::string()>& body) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return "no pipe";
+    }
+    const int status = InChild([&] {
+        ::close(pipeFds[0]);
+        if (!become()) {
+            return 98;
+        }
+        const std::string text = body();
+        return ::write(pipeFds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size())
+                   ? 0
+                   : 97;
+    });
+    ::close(pipeFds[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    return status == 0 ? text : "child ended with " + std::to_string(status);
 }
 
 }  // namespace valdrake::test

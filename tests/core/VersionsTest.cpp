@@ -36,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 using test::InChild;
+using test::InChildAs;
 using test::Kind;
 using test::Kinds;
 
@@ -441,30 +442,12 @@ TEST_F(VersionsTest, AVersionsFolderTheUserMayNotWriteInMeansNothingWritten) {
         test::WriteFile(state, kind.make());
         ASSERT_EQ(::chown(state.c_str(), 65534, 65534), 0);
         const Bytes before = test::ReadFile(state);
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        const int status = InChild([&] {
-            ::close(pipeFds[0]);
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-                return 98;
-            }
-            ::setenv("XDG_STATE_HOME", versions.c_str(), 1);
-            const std::string outcome =
-                Outcome([&] { (void)WritePlayerValues(state, {.player1Score = 1}); });
-            return ::write(pipeFds[1], outcome.data(), outcome.size()) ==
-                           static_cast<ssize_t>(outcome.size())
-                       ? 0
-                       : 97;
-        });
-        ::close(pipeFds[1]);
-        std::string outcome;
-        char buffer[256];
-        ssize_t n;
-        while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-            outcome.append(buffer, static_cast<std::size_t>(n));
-        }
-        ::close(pipeFds[0]);
-        EXPECT_EQ(status, 0);
+        const std::string outcome = InChildAs(
+            [&] {
+                return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 &&
+                       ::setuid(65534) == 0 && ::setenv("XDG_STATE_HOME", versions.c_str(), 1) == 0;
+            },
+            [&] { return Outcome([&] { (void)WritePlayerValues(state, {.player1Score = 1}); }); });
         EXPECT_EQ(outcome, std::string("No copy of ") + kind.fileName +
                                " could be kept | permission denied");
         EXPECT_EQ(test::ReadFile(state), before);
