@@ -665,6 +665,11 @@ $expected_dialog_names"
 # the state holds the bytes it had before the Save answered Yes, every one, and the fields
 # show its values.
 xdotool key Down Down Down
+# The keys are taken before the click.
+for _ in $(seq 30); do
+    [ "$($wine "$probe" versions "$dpi" 2>/dev/null | tr -d '\r' | sed -n 's/^selected //p')" = 3 ] && break
+    sleep 0.2
+done
 read -r dialog_left dialog_top < <(client_origin "$dialog" 480 200)
 xdotool mousemove --sync $((dialog_left + $(scaled 351))) $((dialog_top + $(scaled 179))) click 1
 wait_for_count 'Restore an earlier version' 0 || fail "Restore did not close the dialog"
