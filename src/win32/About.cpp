@@ -289,47 +289,11 @@ void TfrmAbout::ShowModal() {
     if (DpiOf(owner_) != dpi_) {
         Layout(DpiOf(owner_));
     }
-    // Centred over the main window, but kept in the work area of its monitor: the box is
-    // taller than the window, which may sit at the screen's edge. Where the box is larger
-    // than the work area, its title bar stays on it.
-    RECT ownerRect, ownRect;
-    GetWindowRect(owner_, &ownerRect);
-    GetWindowRect(window_, &ownRect);
-    const int width = ownRect.right - ownRect.left;
-    const int height = ownRect.bottom - ownRect.top;
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(owner_, MONITOR_DEFAULTTONEAREST), &monitor);
-    const RECT& work = monitor.rcWork;
-    const int left = std::max<int>(
-        work.left,
-        std::min<int>((ownerRect.left + ownerRect.right - width) / 2, work.right - width));
-    const int top = std::max<int>(
-        work.top,
-        std::min<int>((ownerRect.top + ownerRect.bottom - height) / 2, work.bottom - height));
-    SetWindowPos(window_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-
-    EnableWindow(owner_, FALSE);
+    // Centred over the main window; the box is taller than the window, which may sit at
+    // the screen's edge.
+    CentreOver(window_, owner_);
     shown_ = true;
-    ShowWindow(window_, SW_SHOW);
-    SetFocus(Button1_);
-    MSG message;
-    while (shown_) {
-        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-        if (got <= 0) {
-            // The program is ending: the quit request is left for the main loop.
-            PostQuitMessage(got == 0 ? static_cast<int>(message.wParam) : 1);
-            break;
-        }
-        if (!IsDialogMessageW(window_, &message)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
-    // The owner is enabled before the box goes, so that it, not another program, gets
-    // the activation back.
-    EnableWindow(owner_, TRUE);
-    ShowWindow(window_, SW_HIDE);
+    RunModal(window_, owner_, Button1_, shown_);
     shown_ = false;
 }
 

@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include <algorithm>
+
 namespace valdrake::win32 {
 
 namespace {
@@ -103,6 +105,48 @@ int TextWidth(HWND control, HFONT font, const wchar_t* text) {
     SelectObject(dc, oldFont);
     ReleaseDC(control, dc);
     return extent.cx;
+}
+
+void CentreOver(HWND window, HWND owner) {
+    RECT ownerRect, ownRect;
+    GetWindowRect(owner, &ownerRect);
+    GetWindowRect(window, &ownRect);
+    const int width = ownRect.right - ownRect.left;
+    const int height = ownRect.bottom - ownRect.top;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    const int left = std::max<int>(
+        work.left,
+        std::min<int>((ownerRect.left + ownerRect.right - width) / 2, work.right - width));
+    const int top = std::max<int>(
+        work.top,
+        std::min<int>((ownerRect.top + ownerRect.bottom - height) / 2, work.bottom - height));
+    SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void RunModal(HWND dialog, HWND owner, HWND focus, const bool& showing) {
+    EnableWindow(owner, FALSE);
+    ShowWindow(dialog, SW_SHOW);
+    SetFocus(focus);
+    MSG message;
+    while (showing) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got <= 0) {
+            // The program is ending: the quit request is left for the main loop.
+            PostQuitMessage(got == 0 ? static_cast<int>(message.wParam) : 1);
+            break;
+        }
+        if (!IsDialogMessageW(dialog, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    // The owner is enabled before the dialog goes, so that it, not another program, gets
+    // the activation back.
+    EnableWindow(owner, TRUE);
+    ShowWindow(dialog, SW_HIDE);
 }
 
 }  // namespace valdrake::win32

@@ -47,4 +47,15 @@ HFONT MakeFont(const wchar_t* family, int points, UINT dpi, int weight = FW_NORM
 // The width of one line of `text` in `font`, as `control` would draw it.
 int TextWidth(HWND control, HFONT font, const wchar_t* text);
 
+// Moves `window` to the centre of `owner`, but within the work area of the owner's monitor
+// (the owner may sit at the screen's edge). Where `window` is larger than the work area,
+// its title bar stays on it.
+void CentreOver(HWND window, HWND owner);
+
+// Shows `dialog` over `owner`, which takes no input meanwhile, with the keyboard focus on
+// `focus`, and runs the messages (Tab, Return and Escape as in a dialog) until `showing`
+// turns false; then hides the dialog. A request to end the program is left for the main
+// loop.
+void RunModal(HWND dialog, HWND owner, HWND focus, const bool& showing);
+
 }  // namespace valdrake::win32

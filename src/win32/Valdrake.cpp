@@ -16,6 +16,7 @@
 #include "FailureText.h"
 #include "FileFilters.h"
 #include "Resources.h"
+#include "RestoreVersion.h"
 #include "Version.h"
 
 namespace valdrake::win32 {
@@ -43,8 +44,10 @@ enum ControlId : int {
     lblPlayer1Lives,
     lblPlayer2Score,
     lblPlayer2Lives,
-    // The context menu's command.
+    // The context menu's commands.
     mnuAttachLive = 130,
+    mnuUndoSave,
+    mnuRestoreVersion,
 };
 
 enum class Kind { FlatButton, SpinField, Label };
@@ -350,6 +353,10 @@ bool TfrmVDRK4::AskYesNo(const std::string& question) {
                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
+std::optional<std::size_t> TfrmVDRK4::ChooseVersion(const std::vector<std::string>& versions) {
+    return TfrmRestoreVersion::Choose(window_, versions);
+}
+
 void TfrmVDRK4::Press(int id) {
     const HWND button = GetDlgItem(window_, id);
     if (button == nullptr || !IsWindowEnabled(button)) {
@@ -373,6 +380,10 @@ bool TfrmVDRK4::HandleShortcut(const MSG& message) {
         Press(cmdSave);
     } else if (control && message.wParam == 'L') {
         commands_.AttachLive();
+    } else if (control && message.wParam == 'Z') {
+        // Taken from the fields too: there it undoes the last Save, not the typing. With
+        // nothing to undo it does nothing.
+        commands_.cmdUndoSaveClick();
     } else {
         return false;
     }
@@ -464,8 +475,16 @@ LRESULT TfrmVDRK4::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_CONTEXTMENU: {
-            // Right click or the menu key: the running game in RetroArch.
+            // Right click or the menu key: the open state's earlier versions, and the
+            // running game in RetroArch.
             const HMENU menu = CreatePopupMenu();
+            const auto grayedUnless = [](bool enabled) { return enabled ? 0u : MF_GRAYED; };
+            AppendMenuW(
+                menu, MF_STRING | grayedUnless(commands_.canUndoSave()), mnuUndoSave,
+                Widen(std::string(app::kUndoSaveCaption) + '\t' + app::kUndoSaveShortcut).c_str());
+            AppendMenuW(menu, MF_STRING | grayedUnless(commands_.canRestoreVersion()),
+                        mnuRestoreVersion, Widen(app::kRestoreVersionCaption).c_str());
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
             AppendMenuW(menu, MF_STRING, mnuAttachLive, L"Attach to running RetroArch\tCtrl+L");
             POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             if (at.x == -1 && at.y == -1) {
@@ -475,7 +494,11 @@ LRESULT TfrmVDRK4::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0,
                                               window_, nullptr);
             DestroyMenu(menu);
-            if (chosen == mnuAttachLive) {
+            if (chosen == mnuUndoSave) {
+                commands_.cmdUndoSaveClick();
+            } else if (chosen == mnuRestoreVersion) {
+                commands_.cmdRestoreVersionClick();
+            } else if (chosen == mnuAttachLive) {
                 commands_.AttachLive();
             }
             return 0;

@@ -11,6 +11,12 @@
 //                              screen rectangle "credits LEFT TOP RIGHT BOTTOM", and
 //                              "lines N", the lines its paragraphs take when broken where
 //                              Tahoma 8 pt at DPI draws past the label's width
+//        WindowProbe menu      the open context menu: "LEFT TOP RIGHT BOTTOM" on the screen
+//        WindowProbe versions DPI  the dialog of "Restore an earlier version…": "client WIDTH
+//                              HEIGHT", "item HEIGHT" (a line of its list), "font HEIGHT"
+//                              (Tahoma 8 pt at DPI), "selected INDEX", then "line TEXT" for
+//                              each line of the list, and "NAME|VALUE|DESCRIPTION" for each
+//                              control the Tab key reaches
 
 #include <windows.h>
 
@@ -275,11 +281,81 @@ int PrintAbout(int dpi) {
     return 0;
 }
 
+struct MenuSearch {
+    DWORD process;
+    HWND menu;
+};
+
+// A popup menu of the window's program: a window of the system's class "#32768".
+BOOL CALLBACK FindMenu(HWND window, LPARAM parameter) {
+    auto& search = *reinterpret_cast<MenuSearch*>(parameter);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t className[64] = {};
+    GetClassNameW(window, className, 64);
+    if (process == search.process && IsWindowVisible(window) &&
+        lstrcmpW(className, L"#32768") == 0) {
+        search.menu = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The height of a line of Tahoma 8 pt at `dpi`.
+long TahomaHeight(int dpi) {
+    const HDC screen = GetDC(nullptr);
+    const HFONT font = CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                   ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                   DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+    const HGDIOBJ oldFont = SelectObject(screen, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(screen, &metrics);
+    SelectObject(screen, oldFont);
+    DeleteObject(font);
+    ReleaseDC(nullptr, screen);
+    return metrics.tmHeight;
+}
+
+int PrintVersions(int dpi) {
+    const HWND dialog = FindWindowW(L"TfrmRestoreVersion", nullptr);
+    HWND list = nullptr;
+    for (HWND child = dialog != nullptr ? GetWindow(dialog, GW_CHILD) : nullptr; child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t className[64] = {};
+        GetClassNameW(child, className, 64);
+        if (lstrcmpiW(className, L"ListBox") == 0) {
+            list = child;
+        }
+    }
+    if (list == nullptr || !IsWindowVisible(dialog)) {
+        std::fprintf(stderr, "the dialog of versions or its list is not there\n");
+        return 1;
+    }
+    RECT client;
+    GetClientRect(dialog, &client);
+    std::printf("client %ld %ld\n", client.right, client.bottom);
+    std::printf("item %ld\n", static_cast<long>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0)));
+    std::printf("font %ld\n", TahomaHeight(dpi));
+    std::printf("selected %ld\n", static_cast<long>(SendMessageW(list, LB_GETCURSEL, 0, 0)));
+    const auto count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        std::wstring line(static_cast<size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)) + 1, L'\0');
+        SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
+        std::printf("line %s\n", Narrow(line.c_str()).c_str());
+    }
+    CoInitialize(nullptr);
+    const int status = PrintNames(dialog);
+    CoUninitialize();
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: WindowProbe names|tooltip|message|arrows|about DPI\n");
+        std::fprintf(
+            stderr,
+            "usage: WindowProbe names|tooltip|message|arrows|about DPI|menu|versions DPI\n");
         return 2;
     }
     const HWND window = FindWindowW(L"TfrmVDRK4", nullptr);
@@ -312,6 +388,22 @@ int main(int argc, char* argv[]) {
     if (what == "about" && argc == 3) {
         return PrintAbout(std::atoi(argv[2]));
     }
-    std::fprintf(stderr, "usage: WindowProbe names|tooltip|message|arrows|about DPI\n");
+    if (what == "menu") {
+        MenuSearch search{0, nullptr};
+        GetWindowThreadProcessId(window, &search.process);
+        EnumWindows(FindMenu, reinterpret_cast<LPARAM>(&search));
+        RECT rect;
+        if (search.menu == nullptr || !GetWindowRect(search.menu, &rect)) {
+            std::fprintf(stderr, "no menu is open\n");
+            return 1;
+        }
+        std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
+        return 0;
+    }
+    if (what == "versions" && argc == 3) {
+        return PrintVersions(std::atoi(argv[2]));
+    }
+    std::fprintf(stderr,
+                 "usage: WindowProbe names|tooltip|message|arrows|about DPI|menu|versions DPI\n");
     return 2;
 }

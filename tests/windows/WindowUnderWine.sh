@@ -16,7 +16,9 @@
 # Then a state dragged from a Linux program (a stand-in for a file manager) and dropped on
 # the window opens as a Load of it would; Ctrl+S saves and F1 shows the About box; the
 # state changed by another program is never written over unasked, and reloads when
-# nothing was edited. Attach to RetroArch with none running ends in its message, and the
+# nothing was edited. Ctrl+Z and the context menu's Undo Save put the bytes from before a
+# Save back, and "Restore an earlier version…" restores the version chosen in its dialog,
+# byte for byte. Attach to RetroArch with none running ends in its message, and the
 # window still answers.
 #
 # Usage: WindowUnderWine.sh PATH-TO-valdrake-hacker.exe PATH-TO-window_probe.exe
@@ -218,6 +220,47 @@ answer_message() {
     xdotool key Return
     wait_for_count '(.* )?Valdrake Hacker' 1 || fail "the message box did not close"
     sleep 0.3
+}
+
+# field NAME: what the field of that accessible name shows, read as a screen reader does.
+field() { $wine "$probe" names 2>/dev/null | tr -d '\r' | awk -F'|' -v name="$1" '$1 == name {print $2}'; }
+# expect_field NAME VALUE WHAT
+expect_field() {
+    local got=
+    for _ in $(seq 30); do
+        got=$(field "$1") || true
+        [ "$got" = "$2" ] && return 0
+        sleep 0.2
+    done
+    fail "$3: $1 shows '$got', expected $2"
+}
+# expect_state COPY WHAT: the state holds COPY's bytes, every one of them.
+expect_state() {
+    for _ in $(seq 50); do
+        cmp -s "$state" "$1" && return 0
+        sleep 0.1
+    done
+    fail "$2: the state's bytes are not those of $(basename "$1"): $(cmp "$state" "$1" 2>&1 | head -n 1)"
+}
+# context_menu: a right click on the window's bare face, between the fields and the buttons.
+context_menu() {
+    xdotool mousemove --sync $((left + $(scaled 250))) $((top + $(scaled 50))) click 3
+    for _ in $(seq 30); do
+        $wine "$probe" menu >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    sleep 0.3
+}
+# menu_lines: how many lines of the open context menu are lettered in black, as an item
+# that can be chosen is (a grayed one is lettered in grey); its frame left out.
+menu_lines() {
+    local menu_left menu_top menu_right menu_bottom inset
+    read -r menu_left menu_top menu_right menu_bottom < <($wine "$probe" menu 2>/dev/null | tr -d '\r')
+    [ -n "$menu_bottom" ] || fail "no context menu is open"
+    inset=$(scaled 4)
+    pixels_in $((menu_left + inset)) $((menu_top + inset)) $((menu_right - menu_left - 2 * inset)) \
+        $((menu_bottom - menu_top - 2 * inset)) | awk '$3 == "#000000" {print $2}' | sort -nu |
+        awk 'NR == 1 || $1 != last + 1 {n++} {last = $1} END {print n + 0}'
 }
 
 # ---- Load, edit, Save ----------------------------------------------------------------
@@ -493,6 +536,21 @@ done
     fail "the dropped state did not open: $(cat "$work/drag.log")"
 wait "$dragger" || fail "the drag source saw no copy: $(cat "$work/drag.log")"
 shot dropped
+# Nothing of this window's to undo on the state it just opened (it wrote only to another):
+# the context menu's "Undo Save" is grayed, "Restore an earlier version…" and "Attach to
+# running RetroArch" are not; Ctrl+Z writes nothing and says nothing.
+context_menu
+shot context-menu-nothing-to-undo
+lines=$(menu_lines)
+[ "$lines" = 2 ] || fail "the context menu has $lines items that can be chosen, expected 2: Undo Save grayed"
+xdotool key Escape
+sleep 0.3
+click_at "${p1lives[@]}"
+dropped_bytes=$(md5sum <"$state")
+xdotool key ctrl+z
+sleep 1
+[ "$(md5sum <"$state")" = "$dropped_bytes" ] || fail "Ctrl+Z wrote to a state this window had not written"
+[ "$(count_visible '(.* )?Valdrake Hacker')" = 1 ] || fail "Ctrl+Z with nothing to undo showed a message"
 click_at "${p1lives[@]}"
 xdotool key ctrl+a
 xdotool type --delay 10 42
@@ -523,6 +581,7 @@ printf '\x11\x11' | dd of="$state" bs=1 seek=9903 conv=notrunc status=none
 click_at "${save[@]}"
 answer_message changed-on-disk
 expect_bytes 9903:11 9904:11 9907:43
+cp "$state" "$work/before-yes"
 xdotool key ctrl+s
 wait_for_count '(.* )?Valdrake Hacker' 2 || fail "Save did not ask again"
 sleep 0.3
@@ -541,6 +600,103 @@ for _ in $(seq 30); do
 done
 [ "$reloaded" = "Player 1 Lives|55|Player 1's lives, 0 to 99" ] ||
     fail "the window did not take the new values on activation: $reloaded"
+
+# ---- Undo Save, and Restore an earlier version ----------------------------------------
+player2="Player 2: score $(field 'Player 2 Score'), lives $(field 'Player 2 Lives')"
+# A Save, then Ctrl+Z: the state's bytes from before the Save are back, and the fields
+# show them.
+cp "$state" "$work/before-save"
+click_at "${p1score[@]}"
+xdotool key ctrl+a
+xdotool type --delay 10 2468
+click_at "${save[@]}"
+expect_bytes 9903:68 9904:24
+cp "$state" "$work/after-save"
+xdotool key ctrl+z
+expect_state "$work/before-save" "Ctrl+Z after Save"
+expect_field 'Player 1 Score' 1111 "Ctrl+Z after Save"
+# The undo was a write too: the context menu's first item, "Undo Save", undoes it.
+context_menu
+shot context-menu
+lines=$(menu_lines)
+[ "$lines" = 3 ] || fail "after a write, the context menu has $lines items that can be chosen, expected 3"
+xdotool key Down Return
+expect_state "$work/after-save" "Undo Save from the context menu"
+expect_field 'Player 1 Score' 2468 "Undo Save from the context menu"
+# Its second item, "Restore an earlier version…": a dialog of its own lists the versions,
+# newest first (the content before each write: the undo from the menu, Ctrl+Z, the Save,
+# the Save answered Yes), with the newest selected, laid out and lettered at the screen's
+# resolution.
+context_menu
+xdotool key Down Down Return
+wait_for_count 'Restore an earlier version' 1 || fail "Restore an earlier version showed no dialog"
+dialog=$(visible 'Restore an earlier version')
+sleep 0.5
+shot_of "$dialog" restore-dialog
+versions=$($wine "$probe" versions "$dpi" 2>&1 | tr -d '\r') || fail "the dialog cannot be read: $versions"
+[ "$(sed -n 's/^client //p' <<<"$versions")" = "$(scaled 480) $(scaled 200)" ] ||
+    fail "the dialog's client area is not $(scaled 480) by $(scaled 200): $versions"
+[ "$(sed -n 's/^item //p' <<<"$versions")" = "$(sed -n 's/^font //p' <<<"$versions")" ] ||
+    fail "the list's lines are not as high as Tahoma 8 pt at $dpi DPI: $versions"
+[ "$(sed -n 's/^selected //p' <<<"$versions")" = 0 ] || fail "the newest version is not selected: $versions"
+time_pattern='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}   '
+newest=$(sed -n 's/^line //p' <<<"$versions" | head -n 4 | sed -E "s/^$time_pattern//")
+expected_newest="Player 1: score 1111, lives 55   $player2
+Player 1: score 2468, lives 55   $player2
+Player 1: score 1111, lives 55   $player2
+Player 1: score 1111, lives 43   $player2"
+[ "$newest" = "$expected_newest" ] || fail "the dialog's newest lines, without their times, are:
+$newest
+expected:
+$expected_newest
+all it shows:
+$versions"
+[ "$(sed -n 's/^line //p' <<<"$versions" | grep -cvE "^$time_pattern" || true)" = 0 ] ||
+    fail "a line of the dialog does not start with when its version was kept: $versions"
+dialog_names=$(grep '|' <<<"$versions" | cut -d '|' -f 1,3)
+expected_dialog_names="Versions|The kept versions of the save state, newest first: when each was kept and its four values
+Restore|
+Cancel|"
+[ "$dialog_names" = "$expected_dialog_names" ] || fail "a screen reader reads the dialog's controls as:
+$dialog_names
+expected:
+$expected_dialog_names"
+# The fourth line (three down from the selected first) is chosen with the Restore button:
+# the state holds the bytes it had before the Save answered Yes, every one, and the fields
+# show its values.
+xdotool key Down Down Down
+# The keys are taken before the click.
+for _ in $(seq 30); do
+    [ "$($wine "$probe" versions "$dpi" 2>/dev/null | tr -d '\r' | sed -n 's/^selected //p')" = 3 ] && break
+    sleep 0.2
+done
+read -r dialog_left dialog_top < <(client_origin "$dialog" 480 200)
+xdotool mousemove --sync $((dialog_left + $(scaled 351))) $((dialog_top + $(scaled 179))) click 1
+wait_for_count 'Restore an earlier version' 0 || fail "Restore did not close the dialog"
+expect_state "$work/before-yes" "Restore of the fourth version"
+expect_field 'Player 1 Lives' 43 "Restore of the fourth version"
+expect_field 'Player 1 Score' 1111 "Restore of the fourth version"
+# Escape cancels: nothing is written.
+context_menu
+xdotool key Down Down Return
+wait_for_count 'Restore an earlier version' 1 || fail "the dialog did not show again"
+sleep 0.3
+xdotool key Escape
+wait_for_count 'Restore an earlier version' 0 || fail "Escape did not close the dialog"
+sleep 0.5
+expect_state "$work/before-yes" "the dialog cancelled"
+# The restore kept what it replaced, now the newest version: a double click on the first
+# line puts the Save's bytes back.
+context_menu
+xdotool key Down Down Return
+wait_for_count 'Restore an earlier version' 1 || fail "the dialog did not show a third time"
+sleep 0.3
+item=$($wine "$probe" versions "$dpi" 2>/dev/null | tr -d '\r' | sed -n 's/^item //p')
+xdotool mousemove --sync $((dialog_left + $(scaled 100))) $((dialog_top + $(scaled 10) + item / 2)) \
+    click --repeat 2 1
+wait_for_count 'Restore an earlier version' 0 || fail "a double click on a line did not restore it"
+expect_state "$work/after-save" "a double click on the newest version"
+expect_field 'Player 1 Score' 2468 "a double click on the newest version"
 
 # ---- Attach with no RetroArch ---------------------------------------------------------
 # Nothing listens on RetroArch's port: Ctrl+L (the context menu's "Attach to running
@@ -578,4 +734,4 @@ wait "$app" || fail "the program ended with status $?"
 [ "$(md5sum <"$state")" = "$before" ] || fail "Close wrote to the file"
 echo "PASS: the Windows window under Wine at $dpi DPI: load, edit, save, recharge, About," \
     "keyboard, a failed load, a name outside ANSI, a drop, changes on disk," \
-    "attach with no RetroArch, close"
+    "undo and restore, attach with no RetroArch, close"
