@@ -277,7 +277,7 @@ fs::path VersionStore::DefaultFolder() {
     }
     throw std::runtime_error("the system names no folder for local application data");
 #else
-    // The base directory specification: a relative XDG_STATE_HOME is to be ignored.
+    // As the XDG base directories have it: a relative XDG_STATE_HOME is ignored.
     if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/') {
         return fs::path(state) / "valdrake-hacker";
     }
