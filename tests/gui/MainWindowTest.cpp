@@ -6,6 +6,7 @@
 #include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -648,6 +649,12 @@ void MainWindowTest::closingTheLoadDialogLeavesNoPopupAndGivesTheKeyboardBack() 
     bool popupWasOpen = false;
     ModalWatch user([&](QWidget* modal) {
         QTRY_VERIFY(modal->isActiveWindow());
+        // The folder's listing comes from another thread, and the completer offers only
+        // what has arrived when the name is typed: a user waits until the file is shown.
+        auto* files = modal->findChild<QFileSystemModel*>();
+        QVERIFY(files != nullptr);
+        const QModelIndex folder = files->index(QFileInfo(state_).absolutePath());
+        QTRY_VERIFY(files->rowCount(folder) > 0);
         QWindow* keyboard = modal->windowHandle();
         TypeKeys(keyboard, QStringLiteral("valdrake.z"));
         QTRY_VERIFY(CompleterPopup(dialog)->isVisible());

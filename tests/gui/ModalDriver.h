@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -23,6 +24,11 @@ class ModalWatch {
                 answering_ = true;
                 answer_(modal);
                 answering_ = false;
+                // An answer that failed part way leaves its window open: close it, so the
+                // test ends with that failure instead of answering again until it times out.
+                if (QTest::currentTestFailed() && modal->isVisible()) {
+                    modal->close();
+                }
             }
         });
         timer_.start();
