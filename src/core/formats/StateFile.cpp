@@ -209,18 +209,32 @@ std::vector<std::string> RepairUnderLock(ExclusiveFile& file) {
 }
 
 // One operation: open, repair, recognise, keep a version, write, all under the lock the
-// open took.
-Warnings WriteFields(const std::string& fileName, std::span<const RawField> fields,
-                     const WriteOptions& options) {
+// open took. `fieldsFor` gives the fields to store once the format is known; it may read
+// the file through the same open.
+template <typename FieldsFor>
+Warnings WriteFields(const std::string& fileName, const WriteOptions& options,
+                     FieldsFor&& fieldsFor) {
     ExclusiveFile file(fileName, ExclusiveFile::Mode::ReadWrite);
     Warnings warnings = RepairUnderLock(file);
     const SaveStateFormat& format = DetectFormat(file);
+    const std::vector<RawField> fields = fieldsFor(file, format);
     seams::Reach(seams::Point::AfterCheck);
     const KeptForWrite kept = KeepVersion(file, &format, format.inPlaceWrites(fields), options);
     for (std::string& warning : format.writeFields(file, fields)) {
         warnings.push_back(std::move(warning));
     }
     return warnings;
+}
+
+// The versions' folder, for listing or restoring the versions of `fileName`.
+VersionStore RequireStore(const std::string& fileName) {
+    std::string reason;
+    std::optional<VersionStore> store = Store(&reason);
+    if (!store) {
+        throw StateError(StateErrorKind::NoSuchVersion,
+                         "No versions of " + BaseName(fileName) + " can be found", reason);
+    }
+    return std::move(*store);
 }
 
 }  // namespace
@@ -264,13 +278,15 @@ std::vector<std::string> WritePlayerValues(const std::string& fileName,
     if (fields.empty()) {
         return {};
     }
-    return WriteFields(fileName, fields, options);
+    return WriteFields(fileName, options,
+                       [&](ExclusiveFile&, const SaveStateFormat&) { return fields; });
 }
 
 std::vector<std::string> RechargeHealth(const std::string& fileName, Player player,
                                         const WriteOptions& options) {
-    const RawField field = HealthRefill(player);
-    return WriteFields(fileName, std::span(&field, 1), options);
+    return WriteFields(fileName, options, [&](ExclusiveFile&, const SaveStateFormat&) {
+        return std::vector<RawField>{HealthRefill(player)};
+    });
 }
 
 std::vector<std::string> WritePlayerValuesKeepingUnedited(const std::string& fileName,
@@ -279,36 +295,23 @@ std::vector<std::string> WritePlayerValuesKeepingUnedited(const std::string& fil
     // The user's values are checked before the file is opened.
     (void)EncodePlayerValueEdits(edits);
 
-    ExclusiveFile file(fileName, ExclusiveFile::Mode::ReadWrite);
-    Warnings warnings = RepairUnderLock(file);
-    const SaveStateFormat& format = DetectFormat(file);
-    // What the file holds now, read through the open and under the lock that the write
-    // then uses: no save that honours the lock can come in between and be reverted.
-    const std::vector<unsigned> now = format.readFields(file, kPlayerValueItems);
-    // A value nobody edited that is not packed decimal (probably another game's state)
-    // refuses the Save rather than have the user's values written into that state.
-    const auto valueOf = [&](const std::optional<int>& edit, std::size_t read) {
-        return edit ? *edit : DecodePlayerValue(read, now[read], fileName);
-    };
-    const std::vector<RawField> fields =
-        EncodePlayerValueEdits({valueOf(edits.player1Score, 0), valueOf(edits.player1Lives, 1),
-                                valueOf(edits.player2Score, 2), valueOf(edits.player2Lives, 3)});
-    seams::Reach(seams::Point::AfterCheck);
-    const KeptForWrite kept = KeepVersion(file, &format, format.inPlaceWrites(fields), options);
-    for (std::string& warning : format.writeFields(file, fields)) {
-        warnings.push_back(std::move(warning));
-    }
-    return warnings;
+    return WriteFields(fileName, options, [&](ExclusiveFile& file, const SaveStateFormat& format) {
+        // What the file holds now, read through the open and under the lock that the write
+        // then uses: no save that honours the lock can come in between and be reverted.
+        const std::vector<unsigned> now = format.readFields(file, kPlayerValueItems);
+        // A value nobody edited that is not packed decimal (probably another game's state)
+        // refuses the Save rather than have the user's values written into that state.
+        const auto valueOf = [&](const std::optional<int>& edit, std::size_t read) {
+            return edit ? *edit : DecodePlayerValue(read, now[read], fileName);
+        };
+        return EncodePlayerValueEdits(
+            {valueOf(edits.player1Score, 0), valueOf(edits.player1Lives, 1),
+             valueOf(edits.player2Score, 2), valueOf(edits.player2Lives, 3)});
+    });
 }
 
 std::vector<KeptVersion> StateHistory(const std::string& fileName) {
-    std::string reason;
-    std::optional<VersionStore> store = Store(&reason);
-    if (!store) {
-        throw StateError(StateErrorKind::NoSuchVersion,
-                         "No versions of " + BaseName(fileName) + " can be found", reason);
-    }
-    return store->list(VersionStore::FullPathOf(fileName));
+    return RequireStore(fileName).list(VersionStore::FullPathOf(fileName));
 }
 
 RestoreResult RestoreVersion(const std::string& fileName, std::optional<std::uint64_t> number,
@@ -318,12 +321,7 @@ RestoreResult RestoreVersion(const std::string& fileName, std::optional<std::uin
     result.warnings = RepairUnderLock(file);
     const std::string name = BaseName(fileName);
 
-    std::string reason;
-    std::optional<VersionStore> store = Store(&reason);
-    if (!store) {
-        throw StateError(StateErrorKind::NoSuchVersion, "No versions of " + name + " can be found",
-                         reason);
-    }
+    std::optional<VersionStore> store = RequireStore(fileName);
     const std::string fullPath = VersionStore::FullPathOf(fileName);
     const std::vector<KeptVersion> versions = store->list(fullPath);
     const auto chosen = std::find_if(versions.begin(), versions.end(), [&](const KeptVersion& v) {
