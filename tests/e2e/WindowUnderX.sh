@@ -16,7 +16,12 @@
 #
 # Usage: WindowUnderX.sh PATH-TO-valdrake-hacker PATH-TO-file_drag_source [SCREENSHOT-FOLDER]
 # Screenshots are taken with ImageMagick's import when a folder is given.
-set -euo pipefail
+set -Eeuo pipefail
+# A command that fails where the test expects no failure ends it: the end names that
+# command, so that no run stops without saying why.
+unexpected=
+failed=
+trap 'unexpected="line $LINENO: $BASH_COMMAND"' ERR
 # shellcheck source=../support/zsnes-state.sh
 source "$(dirname "$0")/../support/zsnes-state.sh"
 # shellcheck source=../support/x-desktop.sh
@@ -28,7 +33,9 @@ shots=${3:-}
 work=$(mktemp -d)
 pids=()
 cleanup() {
-    local pid
+    local status=$? pid
+    [ "$status" = 0 ] || [ -n "$failed" ] ||
+        echo "FAIL: ended early at ${unexpected:-an unknown line} (status $status)" >&2
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     if [ -n "${KEEP_WORK:-}" ]; then
         cp "$work/program.log" /tmp/program.log 2>/dev/null || true
@@ -38,6 +45,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() {
+    failed=1
     echo "FAIL: $*" >&2
     shot "failure"
     exit 1
@@ -108,7 +116,7 @@ where_is_main() {
 }
 where_is_main
 click_at() {
-    xdotool mousemove --sync $((left + $1)) $((top + $2)) click 1
+    pointer_to $((left + $1)) $((top + $2)) click 1
     sleep 0.3
 }
 # close_and_wait: Close ends the program, with status 0.
@@ -191,11 +199,11 @@ shot main-window
 
 # A quick click on the title bar, then the pointer moves on with no button held: the
 # window stays where it was.
-xdotool mousemove --sync $((main_x + 120)) $((main_y + 9)) click 1
+pointer_to $((main_x + 120)) $((main_y + 9)) click 1
 sleep 0.3
-xdotool mousemove --sync $((main_x + 300)) $((main_y + 200))
+pointer_to $((main_x + 300)) $((main_y + 200))
 sleep 0.5
-xdotool mousemove --sync $((main_x + 330)) $((main_y + 230))
+pointer_to $((main_x + 330)) $((main_y + 230))
 sleep 0.5
 old_x=$main_x old_y=$main_y
 where_is_main
@@ -206,7 +214,7 @@ where_is_main
 # and leaves the window where it was. (Alt+Space does not reach the program here:
 # openbox binds it to its own client menu.)
 before=$(windows_now)
-xdotool mousemove --sync $((main_x + 10)) $((main_y + 10)) click 1
+pointer_to $((main_x + 10)) $((main_y + 10)) click 1
 menu=$(wait_for_new_window "$before") || fail "a click on the title bar's icon opened no menu"
 sleep 0.3
 shot system-menu
@@ -218,7 +226,7 @@ where_is_main
 # Its Move (the key M in the menu): the arrow keys move the window, Return leaves it there
 # and goes to no button.
 before=$(windows_now)
-xdotool mousemove --sync $((main_x + 10)) $((main_y + 10)) click 1
+pointer_to $((main_x + 10)) $((main_y + 10)) click 1
 menu=$(wait_for_new_window "$before") || fail "a click on the title bar's icon opened no menu"
 sleep 0.3
 xdotool key m

@@ -35,6 +35,19 @@ start_x_desktop() {
         fail "openbox did not start: $(cat "$work/openbox.log")"
 }
 
+# pointer_to X Y [XDOTOOL-COMMAND...]: moves the pointer to the screen point X,Y and waits
+# until it is there, then runs the rest as xdotool's (such as "click 1"). xdotool's own
+# wait for a move never ends early when the pointer is already at the point: it gives up
+# only after seconds, so that move is left out.
+pointer_to() {
+    local X= Y= SCREEN WINDOW
+    eval "$(xdotool getmouselocation --shell)"
+    if [ "$X" != "$1" ] || [ "$Y" != "$2" ]; then
+        xdotool mousemove --sync "$1" "$2"
+    fi
+    [ $# -le 2 ] || xdotool "${@:3}"
+}
+
 # while_another_program_has_the_keyboard COMMAND...: another program's window opens and
 # takes the keyboard, COMMAND runs, and the window goes, so that the window manager gives
 # the keyboard back to the window that had it (which becomes active again).
@@ -68,7 +81,7 @@ drag_file_to() {
     sleep 0.5
     local X Y WIDTH HEIGHT SCREEN WINDOW
     eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool mousemove --sync $((X + 40)) $((Y + 40)) mousedown 1
+    pointer_to $((X + 40)) $((Y + 40)) mousedown 1
     sleep 0.2
     # While the drag holds the pointer, moves are not waited for (--sync would hang).
     for step in 1 2 3 4 5 6; do

@@ -26,7 +26,12 @@
 # Environment: LOGPIXELS (default 96) is the resolution Wine reports, so the same run
 # checks the window scaled to 144 DPI; WINE_PREFIX_TEMPLATE names a Wine prefix made by
 # an earlier run, copied for this one (made there first when it does not exist).
-set -euo pipefail
+set -Eeuo pipefail
+# A command that fails where the test expects no failure ends it: the end names that
+# command, so that no run stops without saying why.
+unexpected=
+failed=
+trap 'unexpected="line $LINENO: $BASH_COMMAND"' ERR
 # shellcheck source=../support/zsnes-state.sh
 source "$(dirname "$0")/../support/zsnes-state.sh"
 # shellcheck source=../support/x-desktop.sh
@@ -46,6 +51,9 @@ work=$(mktemp -d)
 pids=()
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX=$work/prefix
 cleanup() {
+    local status=$?
+    [ "$status" = 0 ] || [ -n "$failed" ] ||
+        echo "FAIL: ended early at ${unexpected:-an unknown line} (status $status)" >&2
     wineserver -k 2>/dev/null || true
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     rm -rf "$work"
@@ -53,6 +61,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() {
+    failed=1
     echo "FAIL: $*" >&2
     shot "failure"
     exit 1
@@ -160,7 +169,7 @@ client_origin() {
 read -r left top < <(client_origin "$main" 420 138)
 # click_at X Y: a click at the main window's client position (96-DPI pixels).
 click_at() {
-    xdotool mousemove --sync $((left + $(scaled "$1"))) $((top + $(scaled "$2"))) click 1
+    pointer_to $((left + $(scaled "$1"))) $((top + $(scaled "$2"))) click 1
     sleep 0.4
 }
 shot_of "$main" main-window
@@ -222,8 +231,19 @@ answer_message() {
     sleep 0.3
 }
 
+# read_window WHAT...: what the second program reads of the window (see its usage). A
+# reading that fails is tried again for a few seconds, as the window may be busy (taking
+# new values, drawing a dialog); one that keeps failing ends the test with its reason.
+read_window() {
+    local out
+    for _ in $(seq 10); do
+        out=$($wine "$probe" "$@" 2>"$work/probe.log") && { tr -d '\r' <<<"$out"; return 0; }
+        sleep 0.3
+    done
+    fail "the window cannot be read ($*): $(cat "$work/probe.log")"
+}
 # field NAME: what the field of that accessible name shows, read as a screen reader does.
-field() { $wine "$probe" names 2>/dev/null | tr -d '\r' | awk -F'|' -v name="$1" '$1 == name {print $2}'; }
+field() { read_window names | awk -F'|' -v name="$1" '$1 == name {print $2}'; }
 # expect_field NAME VALUE WHAT
 expect_field() {
     local got=
@@ -244,7 +264,7 @@ expect_state() {
 }
 # context_menu: a right click on the window's bare face, between the fields and the buttons.
 context_menu() {
-    xdotool mousemove --sync $((left + $(scaled 250))) $((top + $(scaled 50))) click 3
+    pointer_to $((left + $(scaled 250))) $((top + $(scaled 50))) click 3
     for _ in $(seq 30); do
         $wine "$probe" menu >/dev/null 2>&1 && break
         sleep 0.1
@@ -271,7 +291,7 @@ shot loaded
 shot_of "$main" main-window-loaded
 
 # ---- What a screen reader reads, and the title bar's tip -----------------------------
-names=$($wine "$probe" names 2>&1 | tr -d '\r') || fail "the screen reader's view failed: $names"
+names=$(read_window names)
 expected_names="Save||Writes the four values into the save state
 Load||Opens a save state and shows its values
 Close||Closes the program
@@ -290,8 +310,8 @@ $expected_names"
 tooltip() { { $wine "$probe" tooltip 2>/dev/null || true; } | tr -d '\r'; }
 [ -z "$(tooltip)" ] || fail "a tip shows before the mouse rests on the title bar"
 caption_y=$((main_y + left - main_x + $(scaled 8)))
-xdotool mousemove --sync $((left + $(scaled 150))) "$caption_y"
-xdotool mousemove --sync $((left + $(scaled 152))) "$caption_y"
+pointer_to $((left + $(scaled 150))) "$caption_y"
+pointer_to $((left + $(scaled 152))) "$caption_y"
 tip=
 for _ in $(seq 30); do
     tip=$(tooltip)
@@ -301,7 +321,7 @@ done
 shot caption-tip
 [ "$tip" = "$(windows_path "$state")" ] || fail "the title bar's tip is '$tip', not the state's path"
 # Into the window: the tip goes.
-xdotool mousemove --sync $((left + $(scaled 250))) $((top + $(scaled 50)))
+pointer_to $((left + $(scaled 250))) $((top + $(scaled 50)))
 for _ in $(seq 30); do
     [ -z "$(tooltip)" ] && break
     sleep 0.1
@@ -311,7 +331,7 @@ done
 # ---- The arrows step by 1 however long they are held ---------------------------------
 # Each field's up-down control, read from the second program, has one speed: 1 from the
 # start (Windows' default table speeds a held arrow up to 5 and then 20).
-arrows=$($wine "$probe" arrows 2>&1 | tr -d '\r') || fail "the arrows' speeds cannot be read: $arrows"
+arrows=$(read_window arrows)
 [ "$arrows" = $'0:1\n0:1\n0:1\n0:1' ] || fail "the arrows' speeds (seconds:step) are:
 $arrows
 expected 0:1 for each of the four fields"
@@ -372,8 +392,7 @@ shot about
 # Its client area is 208 by 235 pixels whatever the font; the credits' paragraphs wrap in
 # their 190-by-65 label and come closer where needed. Each line the text takes shows as a
 # band of text pixels, and the last one ends above the label's bottom edge (not cut off).
-about_info=$($wine "$probe" about "$dpi" 2>&1 | tr -d '\r') ||
-    fail "the About box cannot be read: $about_info"
+about_info=$(read_window about "$dpi")
 about_client=$(sed -n 's/^client //p' <<<"$about_info")
 [ "$about_client" = "$(scaled 208) $(scaled 235)" ] ||
     fail "the About box's client area is $about_client, not $(scaled 208) $(scaled 235)"
@@ -413,7 +432,7 @@ colours_at() {
 # nothing whether or not a browser starts, and the box stays.
 link_x=$((about_left + $(scaled 100)))
 link_y=$((about_bottom - $(scaled 62)))
-xdotool mousemove --sync "$link_x" "$link_y"
+pointer_to "$link_x" "$link_y"
 sleep 0.5
 grep -qi '#000080' <(colours_at "$link_x" "$link_y") || fail "the link is not navy under the mouse"
 xdotool mousedown 1
@@ -421,7 +440,7 @@ sleep 0.3
 grep -qi '#FF0000' <(colours_at "$link_x" "$link_y") || fail "the link is not red while pressed"
 xdotool mouseup 1
 sleep 2
-xdotool mousemove --sync $((link_x + $(scaled 150))) "$link_y"
+pointer_to $((link_x + $(scaled 150))) "$link_y"
 sleep 0.5
 grep -qi '#0000FF' <(colours_at "$link_x" "$link_y") || fail "the link is not blue again"
 [ "$(visible About)" = "$box" ] || fail "the About box went away after the link"
@@ -462,7 +481,7 @@ wait_for_count About 1 || fail "the About box did not appear the second time"
 [ "$(visible About)" = "$box" ] || fail "the About box was made anew"
 sleep 0.5
 # OK is centred 27 pixels above the bottom of the client area.
-xdotool mousemove --sync $((about_left + $(scaled 108))) $((about_bottom - $(scaled 27))) click 1
+pointer_to $((about_left + $(scaled 108))) $((about_bottom - $(scaled 27))) click 1
 wait_for_count About 0 || fail "OK did not close the About box"
 sleep 0.3
 
@@ -633,7 +652,7 @@ wait_for_count 'Restore an earlier version' 1 || fail "Restore an earlier versio
 dialog=$(visible 'Restore an earlier version')
 sleep 0.5
 shot_of "$dialog" restore-dialog
-versions=$($wine "$probe" versions "$dpi" 2>&1 | tr -d '\r') || fail "the dialog cannot be read: $versions"
+versions=$(read_window versions "$dpi")
 [ "$(sed -n 's/^client //p' <<<"$versions")" = "$(scaled 480) $(scaled 200)" ] ||
     fail "the dialog's client area is not $(scaled 480) by $(scaled 200): $versions"
 [ "$(sed -n 's/^item //p' <<<"$versions")" = "$(sed -n 's/^font //p' <<<"$versions")" ] ||
@@ -671,7 +690,7 @@ for _ in $(seq 30); do
     sleep 0.2
 done
 read -r dialog_left dialog_top < <(client_origin "$dialog" 480 200)
-xdotool mousemove --sync $((dialog_left + $(scaled 351))) $((dialog_top + $(scaled 179))) click 1
+pointer_to $((dialog_left + $(scaled 351))) $((dialog_top + $(scaled 179))) click 1
 wait_for_count 'Restore an earlier version' 0 || fail "Restore did not close the dialog"
 expect_state "$work/before-yes" "Restore of the fourth version"
 expect_field 'Player 1 Lives' 43 "Restore of the fourth version"
@@ -691,8 +710,8 @@ context_menu
 xdotool key Down Down Return
 wait_for_count 'Restore an earlier version' 1 || fail "the dialog did not show a third time"
 sleep 0.3
-item=$($wine "$probe" versions "$dpi" 2>/dev/null | tr -d '\r' | sed -n 's/^item //p')
-xdotool mousemove --sync $((dialog_left + $(scaled 100))) $((dialog_top + $(scaled 10) + item / 2)) \
+item=$(read_window versions "$dpi" | sed -n 's/^item //p')
+pointer_to $((dialog_left + $(scaled 100))) $((dialog_top + $(scaled 10) + item / 2)) \
     click --repeat 2 1
 wait_for_count 'Restore an earlier version' 0 || fail "a double click on a line did not restore it"
 expect_state "$work/after-save" "a double click on the newest version"
