@@ -159,7 +159,7 @@ void TfrmVDRK4::Create(int show) {
 
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = WindowProc;
+    windowClass.lpfnWndProc = FormWindowProc<TfrmVDRK4>;
     windowClass.hInstance = instance;
     windowClass.hIcon = bigIcon_;
     windowClass.hIconSm = smallIcon_;
@@ -334,7 +334,7 @@ void TfrmVDRK4::ShowWarning(const std::string& text) {
 }
 
 void TfrmVDRK4::ShowError(const std::string& text) {
-    ShowBox(text, MB_ICONERROR);
+    ShowFailure(window_, text);
 }
 
 void TfrmVDRK4::ShowAboutBox() {
@@ -397,28 +397,6 @@ void TfrmVDRK4::CloseWindow() {
 
 // ---- Messages ----------------------------------------------------------------------
 
-LRESULT CALLBACK TfrmVDRK4::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        static_cast<TfrmVDRK4*>(create->lpCreateParams)->window_ = window;
-    }
-    auto* self = reinterpret_cast<TfrmVDRK4*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self == nullptr) {
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    // No exception may unwind through the system's code that called us.
-    try {
-        return self->Handle(message, wParam, lParam);
-    } catch (const std::exception& error) {
-        self->ShowError(app::FailureText(error));
-    } catch (...) {
-        self->ShowError(app::DisplayText(app::kUnexpectedFailure));
-    }
-    return 0;
-}
-
 LRESULT TfrmVDRK4::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (RxGradientCaption1_.Handle(message, wParam, lParam, result)) {
@@ -467,13 +445,9 @@ LRESULT TfrmVDRK4::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 commands_.WindowActivated();
             }
             return 0;
-        case WM_DPICHANGED: {
+        case WM_DPICHANGED:
             Layout(HIWORD(wParam));
-            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-            SetWindowPos(window_, nullptr, suggested->left, suggested->top, 0, 0,
-                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            return 0;
-        }
+            return MoveAsSuggested(window_, lParam);
         case WM_CONTEXTMENU: {
             // Right click or the menu key: the open state's earlier versions, and the
             // running game in RetroArch.
