@@ -139,14 +139,7 @@ TfrmAbout::~TfrmAbout() {
 void TfrmAbout::Create(HWND owner) {
     owner_ = owner;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = FormWindowProc<TfrmAbout>;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kClassName;
-    RegisterClassExW(&windowClass);
+    RegisterFormClass<TfrmAbout>(kClassName);
 
     dpi_ = DpiOf(owner);
     window_ = CreateWindowExW(0, kClassName, L"About", kStyle, 0, 0, 0, 0, owner, nullptr, instance,
@@ -155,9 +148,7 @@ void TfrmAbout::Create(HWND owner) {
     RxGradientCaption1_.Attach(window_, L"About");
 
     const auto child = [&](const wchar_t* className, const wchar_t* text, DWORD style, int id) {
-        return CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
-                               window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
-                               nullptr);
+        return CreateChild(window_, className, text, style, id);
     };
     // Creation order is the tab order: the OK button is the only stop.
     Button1_ = child(WC_BUTTONW, L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, kButton1);

@@ -43,6 +43,27 @@ LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return 0;
 }
 
+// Registers the window class `name` for the windows of `Form`: its window procedure, the
+// arrow pointer, the button face behind the controls and, where given, the program's
+// icons. False when it cannot be registered, as when an earlier window registered it.
+template <typename Form>
+bool RegisterFormClass(const wchar_t* name, HICON bigIcon = nullptr, HICON smallIcon = nullptr) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = FormWindowProc<Form>;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hIcon = bigIcon;
+    windowClass.hIconSm = smallIcon;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = name;
+    return RegisterClassExW(&windowClass) != 0;
+}
+
+// A control of the form `parent`, shown; its layout places and sizes it.
+HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id,
+                 DWORD exStyle = 0);
+
 // WM_DPICHANGED, once the window is laid out at the new resolution: it goes where the
 // system suggests, keeping the size its layout gave it.
 inline LRESULT MoveAsSuggested(HWND window, LPARAM suggested) {

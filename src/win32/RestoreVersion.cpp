@@ -48,14 +48,7 @@ TfrmRestoreVersion::~TfrmRestoreVersion() {
 void TfrmRestoreVersion::Create(HWND owner, const std::vector<std::string>& versions) {
     owner_ = owner;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = FormWindowProc<TfrmRestoreVersion>;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kClassName;
-    RegisterClassExW(&windowClass);  // fails harmlessly when registered by an earlier choice
+    RegisterFormClass<TfrmRestoreVersion>(kClassName);  // registered by an earlier choice
 
     window_ = CreateWindowExW(WS_EX_DLGMODALFRAME, kClassName, kTitle, kStyle, 0, 0, 0, 0, owner,
                               nullptr, instance, this);
@@ -64,9 +57,7 @@ void TfrmRestoreVersion::Create(HWND owner, const std::vector<std::string>& vers
     }
     const auto child = [&](const wchar_t* className, const wchar_t* text, DWORD style, int id,
                            DWORD exStyle = 0) {
-        return CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
-                               window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
-                               nullptr);
+        return CreateChild(window_, className, text, style, id, exStyle);
     };
     // Creation order is the tab order: the list, Restore, Cancel.
     lstVersions_ = child(WC_LISTBOXW, nullptr,

@@ -157,16 +157,7 @@ void TfrmVDRK4::Create(int show) {
     bigIcon_ = LoadProgramIcon(MetricAt(SM_CXICON, systemDpi));
     smallIcon_ = LoadProgramIcon(MetricAt(SM_CXSMICON, systemDpi));
 
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = FormWindowProc<TfrmVDRK4>;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = bigIcon_;
-    windowClass.hIconSm = smallIcon_;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kClassName;
-    if (RegisterClassExW(&windowClass) == 0) {
+    if (!RegisterFormClass<TfrmVDRK4>(kClassName, bigIcon_, smallIcon_)) {
         throw std::runtime_error("The main window's class cannot be registered");
     }
     window_ = CreateWindowExW(0, kClassName, Widen(kProgramTitle).c_str(), kStyle, CW_USEDEFAULT,
@@ -178,21 +169,17 @@ void TfrmVDRK4::Create(int show) {
 
     for (const ControlLayout& control : kControls) {
         const DWORD enabled = control.enabledAtStart ? 0 : WS_DISABLED;
-        const auto menuId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id));
         switch (control.kind) {
             case Kind::FlatButton:
-                TrackFlatButtonHover(
-                    CreateWindowExW(0, WC_BUTTONW, control.text,
-                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW | enabled, 0,
-                                    0, 0, 0, window_, menuId, instance, nullptr));
+                TrackFlatButtonHover(CreateChild(window_, WC_BUTTONW, control.text,
+                                                 WS_TABSTOP | BS_OWNERDRAW | enabled, control.id));
                 break;
             case Kind::SpinField:
                 FieldWithId(control.id)->Create(window_, control.id, control.enabledAtStart);
                 break;
             case Kind::Label:
-                CreateWindowExW(0, WC_STATICW, control.text,
-                                WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX | enabled,
-                                0, 0, 0, 0, window_, menuId, instance, nullptr);
+                CreateChild(window_, WC_STATICW, control.text,
+                            SS_LEFTNOWORDWRAP | SS_NOPREFIX | enabled, control.id);
                 break;
         }
     }
