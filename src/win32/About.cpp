@@ -139,14 +139,7 @@ TfrmAbout::~TfrmAbout() {
 void TfrmAbout::Create(HWND owner) {
     owner_ = owner;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = WindowProc;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kClassName;
-    RegisterClassExW(&windowClass);
+    RegisterFormClass<TfrmAbout>(kClassName);
 
     dpi_ = DpiOf(owner);
     window_ = CreateWindowExW(0, kClassName, L"About", kStyle, 0, 0, 0, 0, owner, nullptr, instance,
@@ -155,9 +148,7 @@ void TfrmAbout::Create(HWND owner) {
     RxGradientCaption1_.Attach(window_, L"About");
 
     const auto child = [&](const wchar_t* className, const wchar_t* text, DWORD style, int id) {
-        return CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
-                               window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
-                               nullptr);
+        return CreateChild(window_, className, text, style, id);
     };
     // Creation order is the tab order: the OK button is the only stop.
     Button1_ = child(WC_BUTTONW, L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, kButton1);
@@ -301,18 +292,6 @@ void TfrmAbout::Button1Click() {
     shown_ = false;
 }
 
-LRESULT CALLBACK TfrmAbout::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        static_cast<TfrmAbout*>(create->lpCreateParams)->window_ = window;
-    }
-    auto* self = reinterpret_cast<TfrmAbout*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    return self != nullptr ? self->Handle(message, wParam, lParam)
-                           : DefWindowProcW(window, message, wParam, lParam);
-}
-
 LRESULT TfrmAbout::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (RxGradientCaption1_.Handle(message, wParam, lParam, result)) {
@@ -346,13 +325,9 @@ LRESULT TfrmAbout::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             return reinterpret_cast<LRESULT>(face_);
         }
-        case WM_DPICHANGED: {
+        case WM_DPICHANGED:
             Layout(HIWORD(wParam));
-            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-            SetWindowPos(window_, nullptr, suggested->left, suggested->top, 0, 0,
-                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            return 0;
-        }
+            return MoveAsSuggested(window_, lParam);
         default:
             return DefWindowProcW(window_, message, wParam, lParam);
     }

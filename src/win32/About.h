@@ -10,6 +10,7 @@
 
 #include "AboutText.h"
 #include "Controls.h"
+#include "FormWindow.h"
 
 namespace valdrake::win32 {
 
@@ -29,7 +30,8 @@ class TfrmAbout {
     HWND handle() const { return window_; }
 
   private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    template <typename Form>
+    friend LRESULT CALLBACK FormWindowProc(HWND, UINT, WPARAM, LPARAM);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void FormCreate();
     void Button1Click();

@@ -48,14 +48,7 @@ TfrmRestoreVersion::~TfrmRestoreVersion() {
 void TfrmRestoreVersion::Create(HWND owner, const std::vector<std::string>& versions) {
     owner_ = owner;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = WindowProc;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kClassName;
-    RegisterClassExW(&windowClass);  // fails harmlessly when registered by an earlier choice
+    RegisterFormClass<TfrmRestoreVersion>(kClassName);  // registered by an earlier choice
 
     window_ = CreateWindowExW(WS_EX_DLGMODALFRAME, kClassName, kTitle, kStyle, 0, 0, 0, 0, owner,
                               nullptr, instance, this);
@@ -64,9 +57,7 @@ void TfrmRestoreVersion::Create(HWND owner, const std::vector<std::string>& vers
     }
     const auto child = [&](const wchar_t* className, const wchar_t* text, DWORD style, int id,
                            DWORD exStyle = 0) {
-        return CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
-                               window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
-                               nullptr);
+        return CreateChild(window_, className, text, style, id, exStyle);
     };
     // Creation order is the tab order: the list, Restore, Cancel.
     lstVersions_ = child(WC_LISTBOXW, nullptr,
@@ -129,19 +120,6 @@ void TfrmRestoreVersion::cmdCancelClick() {
     shown_ = false;
 }
 
-LRESULT CALLBACK TfrmRestoreVersion::WindowProc(HWND window, UINT message, WPARAM wParam,
-                                                LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        static_cast<TfrmRestoreVersion*>(create->lpCreateParams)->window_ = window;
-    }
-    auto* self = reinterpret_cast<TfrmRestoreVersion*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    return self != nullptr ? self->Handle(message, wParam, lParam)
-                           : DefWindowProcW(window, message, wParam, lParam);
-}
-
 LRESULT TfrmRestoreVersion::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND:
@@ -158,13 +136,9 @@ LRESULT TfrmRestoreVersion::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             // The close box and Alt+F4 cancel; the window goes with the choice.
             cmdCancelClick();
             return 0;
-        case WM_DPICHANGED: {
+        case WM_DPICHANGED:
             Layout(HIWORD(wParam));
-            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-            SetWindowPos(window_, nullptr, suggested->left, suggested->top, 0, 0,
-                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            return 0;
-        }
+            return MoveAsSuggested(window_, lParam);
         default:
             return DefWindowProcW(window_, message, wParam, lParam);
     }

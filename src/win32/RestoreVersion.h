@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform.h"
+#include "FormWindow.h"
 
 namespace valdrake::win32 {
 
@@ -28,7 +28,8 @@ class TfrmRestoreVersion {
   private:
     TfrmRestoreVersion() = default;
     void Create(HWND owner, const std::vector<std::string>& versions);
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    template <typename Form>
+    friend LRESULT CALLBACK FormWindowProc(HWND, UINT, WPARAM, LPARAM);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void Layout(UINT dpi);
     void cmdRestoreClick();

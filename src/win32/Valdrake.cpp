@@ -157,16 +157,7 @@ void TfrmVDRK4::Create(int show) {
     bigIcon_ = LoadProgramIcon(MetricAt(SM_CXICON, systemDpi));
     smallIcon_ = LoadProgramIcon(MetricAt(SM_CXSMICON, systemDpi));
 
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = WindowProc;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = bigIcon_;
-    windowClass.hIconSm = smallIcon_;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kClassName;
-    if (RegisterClassExW(&windowClass) == 0) {
+    if (!RegisterFormClass<TfrmVDRK4>(kClassName, bigIcon_, smallIcon_)) {
         throw std::runtime_error("The main window's class cannot be registered");
     }
     window_ = CreateWindowExW(0, kClassName, Widen(kProgramTitle).c_str(), kStyle, CW_USEDEFAULT,
@@ -178,21 +169,17 @@ void TfrmVDRK4::Create(int show) {
 
     for (const ControlLayout& control : kControls) {
         const DWORD enabled = control.enabledAtStart ? 0 : WS_DISABLED;
-        const auto menuId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id));
         switch (control.kind) {
             case Kind::FlatButton:
-                TrackFlatButtonHover(
-                    CreateWindowExW(0, WC_BUTTONW, control.text,
-                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW | enabled, 0,
-                                    0, 0, 0, window_, menuId, instance, nullptr));
+                TrackFlatButtonHover(CreateChild(window_, WC_BUTTONW, control.text,
+                                                 WS_TABSTOP | BS_OWNERDRAW | enabled, control.id));
                 break;
             case Kind::SpinField:
                 FieldWithId(control.id)->Create(window_, control.id, control.enabledAtStart);
                 break;
             case Kind::Label:
-                CreateWindowExW(0, WC_STATICW, control.text,
-                                WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX | enabled,
-                                0, 0, 0, 0, window_, menuId, instance, nullptr);
+                CreateChild(window_, WC_STATICW, control.text,
+                            SS_LEFTNOWORDWRAP | SS_NOPREFIX | enabled, control.id);
                 break;
         }
     }
@@ -334,7 +321,7 @@ void TfrmVDRK4::ShowWarning(const std::string& text) {
 }
 
 void TfrmVDRK4::ShowError(const std::string& text) {
-    ShowBox(text, MB_ICONERROR);
+    ShowFailure(window_, text);
 }
 
 void TfrmVDRK4::ShowAboutBox() {
@@ -397,28 +384,6 @@ void TfrmVDRK4::CloseWindow() {
 
 // ---- Messages ----------------------------------------------------------------------
 
-LRESULT CALLBACK TfrmVDRK4::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        static_cast<TfrmVDRK4*>(create->lpCreateParams)->window_ = window;
-    }
-    auto* self = reinterpret_cast<TfrmVDRK4*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self == nullptr) {
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    // No exception may unwind through the system's code that called us.
-    try {
-        return self->Handle(message, wParam, lParam);
-    } catch (const std::exception& error) {
-        self->ShowError(app::FailureText(error));
-    } catch (...) {
-        self->ShowError(app::DisplayText(app::kUnexpectedFailure));
-    }
-    return 0;
-}
-
 LRESULT TfrmVDRK4::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (RxGradientCaption1_.Handle(message, wParam, lParam, result)) {
@@ -467,13 +432,9 @@ LRESULT TfrmVDRK4::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 commands_.WindowActivated();
             }
             return 0;
-        case WM_DPICHANGED: {
+        case WM_DPICHANGED:
             Layout(HIWORD(wParam));
-            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-            SetWindowPos(window_, nullptr, suggested->left, suggested->top, 0, 0,
-                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            return 0;
-        }
+            return MoveAsSuggested(window_, lParam);
         case WM_CONTEXTMENU: {
             // Right click or the menu key: the open state's earlier versions, and the
             // running game in RetroArch.

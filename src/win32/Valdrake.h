@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Controls.h"
+#include "FormWindow.h"
 #include "MainWindowCommands.h"
 
 namespace valdrake::win32 {
@@ -50,7 +51,8 @@ class TfrmVDRK4 final : public app::MainWindowView {
     std::optional<std::size_t> ChooseVersion(const std::vector<std::string>& versions) override;
 
   private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    template <typename Form>
+    friend LRESULT CALLBACK FormWindowProc(HWND, UINT, WPARAM, LPARAM);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(int id, int code, HWND control);
     void Layout(UINT dpi);

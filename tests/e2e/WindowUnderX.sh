@@ -17,11 +17,6 @@
 # Usage: WindowUnderX.sh PATH-TO-valdrake-hacker PATH-TO-file_drag_source [SCREENSHOT-FOLDER]
 # Screenshots are taken with ImageMagick's import when a folder is given.
 set -Eeuo pipefail
-# A command that fails where the test expects no failure ends it: the end names that
-# command, so that no run stops without saying why.
-unexpected=
-failed=
-trap 'unexpected="line $LINENO: $BASH_COMMAND"' ERR
 # shellcheck source=../support/zsnes-state.sh
 source "$(dirname "$0")/../support/zsnes-state.sh"
 # shellcheck source=../support/x-desktop.sh
@@ -34,8 +29,7 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
     local status=$? pid
-    [ "$status" = 0 ] || [ -n "$failed" ] ||
-        echo "FAIL: ended early at ${unexpected:-an unknown line} (status $status)" >&2
+    say_why_it_ended "$status"
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     if [ -n "${KEEP_WORK:-}" ]; then
         cp "$work/program.log" /tmp/program.log 2>/dev/null || true
@@ -44,12 +38,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    failed=1
-    echo "FAIL: $*" >&2
-    shot "failure"
-    exit 1
-}
 shot() {
     [ -n "$shots" ] || return 0
     mkdir -p "$shots"

@@ -1,6 +1,24 @@
 # A user's X desktop for the window tests, and what other programs do on it: sourced,
-# not run. Needs Xvfb, openbox, xdotool and x11-utils, and the caller's `fail`, `shot`,
+# not run. Needs Xvfb, openbox, xdotool and x11-utils, and the caller's `shot`,
 # `work` and `pids` (the processes to end when the test ends).
+
+# How a window test ends. `fail MESSAGE` ends it saying why (and takes a picture with the
+# caller's `shot`). Any other command that fails where the test expects no failure ends it
+# through `set -eE`: it is remembered here, and the test's EXIT trap calls
+# `say_why_it_ended STATUS` first thing, so that no run stops without naming its cause.
+unexpected=
+failed=
+trap 'unexpected="line $LINENO: $BASH_COMMAND"' ERR
+fail() {
+    failed=1
+    echo "FAIL: $*" >&2
+    shot "failure"
+    exit 1
+}
+say_why_it_ended() {
+    [ "$1" = 0 ] || [ -n "$failed" ] ||
+        echo "FAIL: ended early at ${unexpected:-an unknown line} (status $1)" >&2
+}
 
 # start_x_desktop FIRST LAST: a virtual X server on the first free display number from
 # FIRST to LAST, with openbox as its window manager, in its own default settings (new

@@ -27,11 +27,6 @@
 # checks the window scaled to 144 DPI; WINE_PREFIX_TEMPLATE names a Wine prefix made by
 # an earlier run, copied for this one (made there first when it does not exist).
 set -Eeuo pipefail
-# A command that fails where the test expects no failure ends it: the end names that
-# command, so that no run stops without saying why.
-unexpected=
-failed=
-trap 'unexpected="line $LINENO: $BASH_COMMAND"' ERR
 # shellcheck source=../support/zsnes-state.sh
 source "$(dirname "$0")/../support/zsnes-state.sh"
 # shellcheck source=../support/x-desktop.sh
@@ -52,20 +47,13 @@ pids=()
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX=$work/prefix
 cleanup() {
     local status=$?
-    [ "$status" = 0 ] || [ -n "$failed" ] ||
-        echo "FAIL: ended early at ${unexpected:-an unknown line} (status $status)" >&2
+    say_why_it_ended "$status"
     wineserver -k 2>/dev/null || true
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-fail() {
-    failed=1
-    echo "FAIL: $*" >&2
-    shot "failure"
-    exit 1
-}
 shot() {
     [ -n "$shots" ] || return 0
     mkdir -p "$shots"
