@@ -611,6 +611,10 @@ TEST_F(VersionsTest, ASaveKilledWhileKeepingOrWritingLeavesTheStateOldOrNewAndNo
 
             EXPECT_TRUE(ReadState(state).notices.empty());
             EXPECT_EQ(test::ReadFile(state), original);
+            if (kind.inPlace()) {
+                // Its half version lay among the unfinished ones: the read took it away.
+                EXPECT_TRUE(HalfVersionsIn(test::VersionsFolder()).empty());
+            }
             (void)WritePlayerValues(state, {.player1Lives = 4});
             EXPECT_EQ(ReadState(state).values, (PlayerValues{1234, 4, 500, 2}));
             EXPECT_TRUE(HalfVersionsIn(test::VersionsFolder()).empty());

@@ -243,8 +243,10 @@ StateReading ReadState(const std::string& fileName) {
     StateReading reading;
     // A save stopped part way is put right first, under a lock of its own: a read open
     // cannot write.
-    if (std::optional<VersionStore> store = Store(); store && store->anyUnfinished()) {
-        const std::string fullPath = VersionStore::FullPathOf(fileName);
+    std::optional<VersionStore> store = Store();
+    std::string fullPath;
+    if (store && store->anyUnfinished()) {
+        fullPath = VersionStore::FullPathOf(fileName);
         if (!store->unfinished(fullPath).empty()) {
             // A state we may not write (or that another program holds right now) is read
             // as it is; the repair waits for an operation that can make it.
@@ -259,6 +261,12 @@ StateReading ReadState(const std::string& fileName) {
         }
     }
     ExclusiveFile file(fileName, ExclusiveFile::Mode::Read);
+    if (!fullPath.empty()) {
+        // A save of this state killed while it was keeping its version left the version
+        // half written among the unfinished ones, where every read of every state would
+        // look at it. No save of this state runs while we hold its lock: it goes.
+        store->removeLeftovers(fullPath);
+    }
     const SaveStateFormat& format = DetectFormat(file);
     const std::vector<unsigned> raw = format.readFields(file, kPlayerValueItems);
     reading.format = format.id();
