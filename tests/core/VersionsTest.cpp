@@ -588,6 +588,56 @@ TEST_F(VersionsTest, AStateTheEmulatorRewroteSinceAnInterruptedSaveIsNotRepaired
     }
 }
 
+TEST_F(VersionsTest, AnInterruptedSaveIsJudgedOnlyUnderTheLockOfTheFileItWrote) {
+    // A save holds the state it opened while another program puts a new state at the
+    // path, and a save of the new one is killed between its bytes. The first save cannot
+    // know whether that one is over (it holds another file's lock): it must leave it for
+    // the next operation, which undoes it.
+    const Kind zsnes = Kinds().front();
+    const std::string state = makeState(zsnes, zsnes.fileName);
+    const std::string newer = makeState(zsnes, "newer.zst");
+    (void)WritePlayerValues(newer, PlayerValueEdits::All(PlayerValues{1111, 11, 2222, 22}),
+                            WriteOptions{.keepVersion = false});
+    const Bytes newerBytes = test::ReadFile(newer);
+
+    int held[2];
+    int go[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    std::fflush(nullptr);
+    const pid_t first = ::fork();
+    if (first == 0) {
+        seams::Set(seams::Point::Locked, [&] {
+            char signal = 1;
+            (void)!::write(held[1], &signal, 1);
+            (void)!::read(go[0], &signal, 1);
+        });
+        try {
+            (void)WritePlayerValues(state, {.player1Lives = 5});
+        } catch (const std::exception&) {
+            // its file was replaced while it held it: refused, as it should be
+        }
+        ::_exit(0);
+    }
+    char signal = 0;
+    ASSERT_EQ(::read(held[0], &signal, 1), 1);
+    fs::rename(newer, state);
+    ASSERT_EQ(SaveKilledAt(state, seams::Point::BeforeByteWrite, 4), 128 + SIGKILL);
+    ASSERT_EQ(::write(go[1], &signal, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    for (const int fd : {held[0], held[1], go[0], go[1]}) {
+        ::close(fd);
+    }
+
+    const StateReading reading = ReadState(state);
+    EXPECT_EQ(reading.notices,
+              std::vector<std::string>{"An interrupted save of " + std::string(zsnes.fileName) +
+                                       " was undone."});
+    EXPECT_EQ(reading.values, (PlayerValues{1111, 11, 2222, 2}));
+    EXPECT_EQ(test::ReadFile(state), newerBytes);
+}
+
 TEST_F(VersionsTest, ASaveKilledWhileKeepingOrWritingLeavesTheStateOldOrNewAndNoHalfVersion) {
     // Killed once the version's temporary is flushed (before its rename), and for forms
     // rewritten whole once the new state is flushed (before it replaces the old one).

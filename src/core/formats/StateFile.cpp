@@ -60,6 +60,17 @@ std::vector<std::string> RepairInterruptedSaves(ExclusiveFile& file, VersionStor
                                                 const std::string& fullPath) {
     std::vector<std::string> notices;
     for (const KeptVersion& version : store.unfinished(fullPath)) {
+        if (version.writtenFile != 0 && version.writtenFile != file.stamp().identity) {
+            // Its save wrote another file that had this name: another program put the one
+            // we hold here, or put a new one in place since we opened ours. Only a lock of
+            // that file tells whether its save is over; its own next operation judges it.
+            // Once no longer at the path, nobody reads it again: the version joins the
+            // others.
+            if (file.identityNamedByPath() != version.writtenFile) {
+                store.finish(fullPath, version.number);
+            }
+            continue;
+        }
         std::vector<std::uint8_t> kept;
         try {
             kept = store.contentOf(version);
@@ -185,7 +196,8 @@ KeptForWrite KeepVersion(ExclusiveFile& file, const SaveStateFormat* format,
     const std::string fullPath = VersionStore::FullPathOf(file.path());
     std::uint64_t number = 0;
     try {
-        number = store->keep(fullPath, content, FactsOf(format, content), inPlace);
+        number = store->keep(fullPath, content, FactsOf(format, content), inPlace,
+                             file.stamp().identity);
     } catch (const std::system_error& error) {
         ThrowNotKept(file.path(), ReasonOf(error.code()));
     } catch (const std::exception& error) {
@@ -215,6 +227,7 @@ template <typename FieldsFor>
 Warnings WriteFields(const std::string& fileName, const WriteOptions& options,
                      FieldsFor&& fieldsFor) {
     ExclusiveFile file(fileName, ExclusiveFile::Mode::ReadWrite);
+    seams::Reach(seams::Point::Locked);
     Warnings warnings = RepairUnderLock(file);
     const SaveStateFormat& format = DetectFormat(file);
     const std::vector<RawField> fields = fieldsFor(file, format);

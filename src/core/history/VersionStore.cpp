@@ -33,6 +33,22 @@ std::string Hex(std::uint64_t value, int digits) {
     return text;
 }
 
+// 16 hexadecimal digits, as Hex writes them.
+std::optional<std::uint64_t> ParseHex(std::string_view text) {
+    if (text.size() != 16) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        const auto digit = std::string_view("0123456789abcdef").find(c);
+        if (digit == std::string_view::npos) {
+            return std::nullopt;
+        }
+        value = value << 4 | digit;
+    }
+    return value;
+}
+
 // FNV-1a of the full path: the same state always gets the same folder.
 std::uint64_t PathTag(const std::string& fullPath) {
     std::uint64_t hash = 0xCBF29CE484222325u;
@@ -72,7 +88,8 @@ std::optional<std::int64_t> ParseSigned(std::string_view text) {
 }
 
 std::string Header(const std::string& fullPath, std::int64_t keptAt, std::uint64_t size,
-                   const VersionFacts& facts, std::span<const ByteWrite> writes) {
+                   const VersionFacts& facts, std::span<const ByteWrite> writes,
+                   std::uint64_t writtenFile) {
     std::string header(kHeaderTitle);
     header += "\npath: " + fullPath;
     header += "\nkept: " + std::to_string(keptAt);
@@ -92,6 +109,7 @@ std::string Header(const std::string& fullPath, std::int64_t keptAt, std::uint64
         for (const ByteWrite& write : writes) {
             header += ' ' + std::to_string(write.offset) + '=' + std::to_string(write.value);
         }
+        header += "\nfile: " + Hex(writtenFile, 16);
     }
     header += "\n\n";
     return header;
@@ -168,6 +186,12 @@ std::optional<KeptVersion> ParseHeader(std::string_view text, std::size_t& heade
                 }
                 version.unfinishedWrites.push_back({*offset, static_cast<std::uint8_t>(*byte)});
             }
+        } else if (key == "file") {
+            const auto identity = ParseHex(value);
+            if (!identity) {
+                return std::nullopt;
+            }
+            version.writtenFile = *identity;
         }
     }
     if (!sawTitle || !sawKept || !sawSize) {
@@ -426,7 +450,8 @@ void VersionStore::removeLeftovers(const std::string& fullPath) const noexcept {
 
 std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const std::uint8_t> content,
                                  const VersionFacts& facts,
-                                 std::span<const ByteWrite> unfinishedWrites) {
+                                 std::span<const ByteWrite> unfinishedWrites,
+                                 std::uint64_t writtenFile) {
     const fs::path mine = folderOf(fullPath);
     std::error_code error;
     fs::create_directories(mine, error);
@@ -465,7 +490,7 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
         final.parent_path() /
         (final.filename().string() + std::string(kTemporaryMark) + Hex(UniqueNumber(), 16));
     const std::string header =
-        Header(fullPath, NowMilliseconds(), content.size(), facts, unfinishedWrites);
+        Header(fullPath, NowMilliseconds(), content.size(), facts, unfinishedWrites, writtenFile);
     for (int attempt = 1;; ++attempt) {
         try {
             WriteFileDurably(

@@ -48,8 +48,11 @@ struct KeptVersion {
     std::uint64_t size = 0;    // of the state's bytes
     std::string statePath;     // the state's full path as it was kept
     VersionFacts facts;
-    // Kept before an in-place write that has not been seen to finish: the bytes it wrote.
+    // Kept before an in-place write that has not been seen to finish: the bytes it wrote,
+    // and the identity of the file it wrote them into (0 where not recorded): another
+    // program may have put a new file at the state's path since.
     std::vector<ByteWrite> unfinishedWrites;
+    std::uint64_t writtenFile = 0;
     bool unfinished = false;
     std::filesystem::path file;
 };
@@ -86,7 +89,8 @@ class VersionStore {
     // in "unfinished" until finish(). Drops the versions beyond the limits afterwards.
     // Throws std::system_error (the system's reason) or std::runtime_error when it cannot.
     std::uint64_t keep(const std::string& fullPath, std::span<const std::uint8_t> content,
-                       const VersionFacts& facts, std::span<const ByteWrite> unfinishedWrites = {});
+                       const VersionFacts& facts, std::span<const ByteWrite> unfinishedWrites = {},
+                       std::uint64_t writtenFile = 0);
 
     // The in-place write the version was kept for is done (or undone): the version joins
     // the others. Quiet on failure; the next operation finds it again.

@@ -200,6 +200,10 @@ bool ExclusiveFile::stillNamedByPath() const {
     return handle_ != nullptr;
 }
 
+std::optional<std::uint64_t> ExclusiveFile::identityNamedByPath() const {
+    return stamp_.identity;
+}
+
 std::uint64_t ExclusiveFile::currentSize() {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(static_cast<HANDLE>(handle_), &size)) {
@@ -381,6 +385,11 @@ std::size_t TransferAll(std::size_t length, int& error, Step step) {
     return done;
 }
 
+std::uint64_t IdentityOf(const struct stat& info) {
+    return static_cast<std::uint64_t>(info.st_ino) ^
+           (static_cast<std::uint64_t>(info.st_dev) << 32);
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -459,8 +468,7 @@ ExclusiveFile::ExclusiveFile(const std::string& path, Mode mode) : path_(path) {
             stamp_.size = static_cast<std::uint64_t>(opened.st_size);
             stamp_.modified = static_cast<std::int64_t>(opened.st_mtim.tv_sec) * 1'000'000'000 +
                               opened.st_mtim.tv_nsec;
-            stamp_.identity = static_cast<std::uint64_t>(opened.st_ino) ^
-                              (static_cast<std::uint64_t>(opened.st_dev) << 32);
+            stamp_.identity = IdentityOf(opened);
             return;
         }
         ::close(fd);
@@ -517,6 +525,14 @@ void ExclusiveFile::dropWriteLease() {
         leased_ = false;
     }
 #endif
+}
+
+std::optional<std::uint64_t> ExclusiveFile::identityNamedByPath() const {
+    struct stat named {};
+    if (::stat(path_.c_str(), &named) != 0) {
+        return std::nullopt;
+    }
+    return IdentityOf(named);
 }
 
 bool ExclusiveFile::stillNamedByPath() const {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ class ExclusiveFile {
     // program that ignores our lock may have renamed a file over it meanwhile; on
     // Windows nobody can while we hold it.
     bool stillNamedByPath() const;
+    // The identity (as the stamp has it) of the file the path names now, or nothing when
+    // it names none. The open file's own while it is still named by the path.
+    std::optional<std::uint64_t> identityNamedByPath() const;
 
     // The length when the file was opened and locked.
     std::uint64_t size() const { return stamp_.size; }

@@ -11,6 +11,7 @@ namespace valdrake::seams {
 
 enum class Point {
     AfterOpen,        // the state is open, not yet locked
+    Locked,           // an edit holds the state open and locked; interrupted saves are next
     AfterCheck,       // format, length and content checked under the lock; nothing written yet
     BeforeReplace,    // the new file is written and flushed; the rename comes next
     BeforeRename,     // the path was last seen naming the locked state; the rename is next
