@@ -638,6 +638,76 @@ TEST_F(VersionsTest, AnInterruptedSaveIsJudgedOnlyUnderTheLockOfTheFileItWrote) 
     EXPECT_EQ(test::ReadFile(state), newerBytes);
 }
 
+TEST_F(VersionsTest, TwoSavesOfOneNameOnTwoFilesKeepBothTheirVersions) {
+    // A save's version is written and flushed and about to take its name when another
+    // program puts a new state at the path, and a second save, of that new state, keeps
+    // its own version: neither may take the other's place, nor its number.
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.label);
+        const std::string state = makeState(kind, kind.fileName);
+        const Bytes first = test::ReadFile(state);
+        const std::string newer = makeState(kind, std::string("newer-") + kind.fileName);
+        (void)WritePlayerValues(newer, PlayerValueEdits::All(PlayerValues{1111, 11, 2222, 22}),
+                                WriteOptions{.keepVersion = false});
+        const Bytes second = test::ReadFile(newer);
+
+        int held[2];
+        int go[2];
+        ASSERT_EQ(::pipe(held), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        std::fflush(nullptr);
+        const pid_t waiting = ::fork();
+        if (waiting == 0) {
+            ::close(held[0]);
+            ::close(go[1]);
+            bool paused = false;
+            seams::Set(seams::Point::VersionFlushed, [&] {
+                char signal = 1;
+                if (!std::exchange(paused, true)) {
+                    (void)!::write(held[1], &signal, 1);
+                    (void)!::read(go[0], &signal, 1);
+                }
+            });
+            try {
+                (void)WritePlayerValues(state, PlayerValueEdits::All(kEdited));
+            } catch (const std::exception&) {
+                // its state was replaced while it held it: refused
+            }
+            ::_exit(0);
+        }
+        ::close(held[1]);
+        ::close(go[0]);
+        char signal = 0;
+        ASSERT_EQ(::read(held[0], &signal, 1), 1);
+        fs::rename(newer, state);
+        std::fflush(nullptr);
+        const pid_t secondSave = ::fork();
+        if (secondSave == 0) {
+            ::close(go[1]);
+            (void)WritePlayerValues(state, {.player1Lives = 5});
+            ::_exit(0);
+        }
+        // The second save runs now, or waits for the first one's version to be done.
+        int status = 0;
+        for (int i = 0; i < 100 && ::waitpid(secondSave, &status, WNOHANG) == 0; ++i) {
+            ::usleep(10000);
+        }
+        ASSERT_EQ(::write(go[1], &signal, 1), 1);
+        ::close(held[0]);
+        ::close(go[1]);
+        ASSERT_EQ(::waitpid(waiting, &status, 0), waiting);
+        ::waitpid(secondSave, &status, 0);
+
+        std::vector<Bytes> kept;
+        for (const KeptVersion& version : StateHistory(state)) {
+            kept.push_back(ContentOf(version));
+        }
+        EXPECT_EQ(std::count(kept.begin(), kept.end(), first), 1);
+        EXPECT_EQ(std::count(kept.begin(), kept.end(), second), 1);
+        fs::remove(state);
+    }
+}
+
 TEST_F(VersionsTest, ASaveKilledWhileKeepingOrWritingLeavesTheStateOldOrNewAndNoHalfVersion) {
     // Killed once the version's temporary is flushed (before its rename), and for forms
     // rewritten whole once the new state is flushed (before it replaces the old one).

@@ -350,6 +350,11 @@ fs::path VersionStore::unfinishedFolder() const {
     return folder_ / "unfinished";
 }
 
+FolderLock VersionStore::lockOf(const fs::path& stateFolder) {
+    // A version is written (and flushed) within this wait, so it is generous.
+    return FolderLock(stateFolder, std::chrono::seconds(10));
+}
+
 std::vector<KeptVersion> VersionStore::list(const std::string& fullPath) const {
     std::vector<KeptVersion> versions;
     const fs::path mine = folderOf(fullPath);
@@ -428,6 +433,15 @@ std::vector<KeptVersion> VersionStore::unfinished(const std::string& fullPath) c
 }
 
 void VersionStore::removeLeftovers(const std::string& fullPath) const noexcept {
+    try {
+        const FolderLock lock = lockOf(folderOf(fullPath));
+        removeLeftoversHoldingLock(fullPath);
+    } catch (const std::exception&) {
+        // No versions of this state yet, or another program keeps one now.
+    }
+}
+
+void VersionStore::removeLeftoversHoldingLock(const std::string& fullPath) const noexcept {
     const fs::path mine = folderOf(fullPath);
     const std::string prefix = PathToUtf8(mine.filename()) + '-';
     std::error_code error;
@@ -464,7 +478,10 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
             ThrowSystem(error);
         }
     }
-    removeLeftovers(fullPath);
+    // Two programs may each hold a file that had this name (one put there since the other
+    // opened its own): their versions take numbers, and leftovers are judged, one at a time.
+    const FolderLock lock = lockOf(mine);
+    removeLeftoversHoldingLock(fullPath);
 
     const std::vector<KeptVersion> versions = list(fullPath);
     std::optional<KeptVersion> duplicate;
@@ -521,8 +538,14 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
 void VersionStore::finish(const std::string& fullPath, std::uint64_t number) noexcept {
     const fs::path mine = folderOf(fullPath);
     const std::string name = NumberName(number) + std::string(kVersionExtension);
-    std::error_code error;
-    fs::rename(unfinishedFolder() / (mine.filename().string() + '-' + name), mine / name, error);
+    try {
+        const FolderLock lock = lockOf(mine);
+        std::error_code error;
+        fs::rename(unfinishedFolder() / (mine.filename().string() + '-' + name), mine / name,
+                   error);
+    } catch (const std::exception&) {
+        // The mark stays: the next operation finds the version again.
+    }
 }
 
 void VersionStore::prune(const std::string& fullPath, const fs::path& spared) const noexcept {

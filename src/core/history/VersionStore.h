@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "DurableFile.h"
 #include "PlayerValues.h"
 
 namespace valdrake {
@@ -106,6 +107,9 @@ class VersionStore {
 
   private:
     std::filesystem::path unfinishedFolder() const;
+    // The lock that one state's versions are kept, finished and cleaned up under.
+    static FolderLock lockOf(const std::filesystem::path& stateFolder);
+    void removeLeftoversHoldingLock(const std::string& fullPath) const noexcept;
     void prune(const std::string& fullPath, const std::filesystem::path& spared) const noexcept;
 
     std::filesystem::path folder_;

@@ -15,6 +15,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -168,6 +169,44 @@ void WriteFileDurably(const std::filesystem::path& temporary, const std::filesys
         ::fsync(folder);
         ::close(folder);
     }
+}
+
+#endif
+
+#ifdef _WIN32
+
+// Versions of one state are kept by programs that hold that state open, and on Windows
+// nobody can open a state another program holds, nor put a new file at its path: the
+// state's own lock already keeps them one after another.
+FolderLock::FolderLock(const std::filesystem::path&, std::chrono::milliseconds) {}
+
+FolderLock::~FolderLock() = default;
+
+#else
+
+FolderLock::FolderLock(const std::filesystem::path& folder, std::chrono::milliseconds patience) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::system_error(errno, std::generic_category());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            fd_ = fd;
+            return;
+        }
+        const int error = errno;
+        if ((error != EWOULDBLOCK && error != EINTR) ||
+            std::chrono::steady_clock::now() >= deadline) {
+            ::close(fd);
+            throw std::system_error(error, std::generic_category());
+        }
+        ::usleep(2000);
+    }
+}
+
+FolderLock::~FolderLock() {
+    ::close(fd_);  // lets go of the lock
 }
 
 #endif

@@ -3,6 +3,7 @@
 // Small files kept beside the states (the versions of each state): written whole or not
 // at all, and on the disk before anything that relies on them happens.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -28,6 +29,21 @@ std::string ReasonOf(const std::error_code& error);
 // system's error; `final` is then as it was.
 void WriteFileDurably(const std::filesystem::path& temporary, const std::filesystem::path& final,
                       std::span<const std::uint8_t> head, std::span<const std::uint8_t> body);
+
+// An exclusive lock of the folder `folder`, held while the object lives, so that programs
+// that take it one after another never interleave their changes to what is in it. Waits
+// up to `patience` for another holder; throws std::system_error when it cannot be had.
+// On Windows it takes nothing: what it guards against there cannot happen (see the .cpp).
+class FolderLock {
+  public:
+    FolderLock(const std::filesystem::path& folder, std::chrono::milliseconds patience);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
 
 // The whole content of a file; throws std::system_error when it cannot be read.
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path);
