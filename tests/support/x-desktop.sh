@@ -22,35 +22,39 @@ say_why_it_ended() {
 
 # start_x_desktop FIRST LAST: a virtual X server on the first free display number from
 # FIRST to LAST, with openbox as its window manager, in its own default settings (new
-# windows get the keyboard). Exports DISPLAY.
+# windows get the keyboard). Exports DISPLAY. A server that goes away before openbox is
+# up (another one took the same number at the same moment) is tried again on the next.
 start_x_desktop() {
-    local n wm
-    DISPLAY=
+    local n wm xvfb attempt=0 tried=
     for n in $(seq "$1" "$2"); do
-        if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-            DISPLAY=:$n
-            break
+        [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ] || continue
+        attempt=$((attempt + 1))
+        [ "$attempt" -le 3 ] || break
+        export DISPLAY=:$n
+        Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+        xvfb=$!
+        pids+=("$xvfb")
+        for _ in $(seq 100); do
+            xdpyinfo >/dev/null 2>&1 && break
+            sleep 0.1
+        done
+        if xdpyinfo >/dev/null 2>&1; then
+            HOME=$work openbox --sm-disable >"$work/openbox.log" 2>&1 &
+            wm=$!
+            pids+=("$wm")
+            for _ in $(seq 300); do
+                xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+                kill -0 "$wm" 2>/dev/null || break
+                sleep 0.1
+            done
+            kill "$wm" 2>/dev/null || true
         fi
+        tried+="
+display $DISPLAY: Xvfb: $(cat "$work/xvfb.log") openbox: $(cat "$work/openbox.log" 2>/dev/null)"
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
     done
-    [ -n "$DISPLAY" ] || fail "no free X display number"
-    export DISPLAY
-    Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 100); do
-        xdpyinfo >/dev/null 2>&1 && break
-        sleep 0.1
-    done
-    xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
-    HOME=$work openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    wm=$!
-    pids+=("$wm")
-    for _ in $(seq 300); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-        kill -0 "$wm" 2>/dev/null || break
-        sleep 0.1
-    done
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-        fail "openbox did not start: $(cat "$work/openbox.log")"
+    fail "no X desktop could be started:${tried:- no free display number}"
 }
 
 # pointer_to X Y [XDOTOOL-COMMAND...]: moves the pointer to the screen point X,Y and waits
