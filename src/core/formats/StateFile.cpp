@@ -277,7 +277,8 @@ StateReading ReadState(const std::string& fileName) {
     if (!fullPath.empty()) {
         // A save of this state killed while it was keeping its version left the version
         // half written among the unfinished ones, where every read of every state would
-        // look at it. No save of this state runs while we hold its lock: it goes.
+        // look at it. Its versions are written only under their folder's lock, which
+        // removeLeftovers takes: what it finds there is a leftover.
         store->removeLeftovers(fullPath);
     }
     const SaveStateFormat& format = DetectFormat(file);
