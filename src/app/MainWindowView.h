@@ -75,6 +75,13 @@ class MainWindowView {
         (void)question;
         return false;
     }
+    // A failure with the error icon, followed by a question with Yes and No (No the
+    // default); true for Yes. `text` holds both, the failure first. A view that cannot
+    // ask shows it as a failure and says No.
+    virtual bool AskAfterFailure(const std::string& text) {
+        ShowError(text);
+        return false;
+    }
     // Runs the dialog that lists the kept versions of the open state (`versions`, one
     // line each, newest first) and lets the user choose one to restore. The index of the
     // chosen line, or nothing when the user cancelled; a view that cannot ask chooses
