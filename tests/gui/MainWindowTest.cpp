@@ -127,6 +127,7 @@ class MainWindowTest : public QObject {
     void dialogsStayOnTheScreenWhenTheWindowIsAtItsEdge();
     void aFileOpenedAtStartOrDroppedLoadsAndNamesTheWindow();
     void theKeyboardReachesEveryCommand();
+    void ctrlWithAltIsNoShortcut();
     void everyControlHasANameForScreenReaders();
     void changesOnDiskAreNoticedAndNeverOverwrittenUnasked_data();
     void changesOnDiskAreNoticedAndNeverOverwrittenUnasked();
@@ -892,6 +893,34 @@ void MainWindowTest::theKeyboardReachesEveryCommand() {
         QTest::keyClick(window_.get(), Qt::Key_F1);
     }
     QVERIFY(aboutShown);
+}
+
+void MainWindowTest::ctrlWithAltIsNoShortcut() {
+    // AltGr arrives as Ctrl+Alt on some systems, and with S, O, Z or L types a letter on
+    // some layouts (Polish s, o, z, l with an accent): typed into a field, none of them
+    // may Save, Load, Undo Save or attach to RetroArch.
+    QVERIFY(load(state_).isEmpty());
+    typeInto("txtPlayer1Score", QStringLiteral("4321"));
+    QVERIFY(press("cmdSave").isEmpty());
+    const Bytes saved = valdrake::test::ReadFile(state_.toStdString());
+    typeInto("txtPlayer2Score", QStringLiteral("77"));
+    const QString title = window_->windowTitle();
+    QStringList opened;
+    {
+        ModalWatch user([&](QWidget* modal) {
+            opened.append(modal->objectName() + " " + modal->windowTitle());
+            modal->close();
+        });
+        // A shortcut runs its command, and any window it opens, within the key's click.
+        for (const Qt::Key key : {Qt::Key_S, Qt::Key_O, Qt::Key_Z, Qt::Key_L}) {
+            QTest::keyClick(field("txtPlayer2Score"), key, Qt::ControlModifier | Qt::AltModifier);
+        }
+    }
+    QCOMPARE(opened, QStringList());
+    QCOMPARE(valdrake::test::ReadFile(state_.toStdString()), saved);
+    QCOMPARE(fieldValues(), (QList<int>{4321, 3, 77, 2}));
+    QCOMPARE(window_->windowTitle(), title);
+    QCOMPARE(window_->currentFile(), state_);
 }
 
 void MainWindowTest::everyControlHasANameForScreenReaders() {
