@@ -5,6 +5,7 @@
 #include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QShowEvent>
 
@@ -26,6 +27,14 @@ StateOpenDialog::StateOpenDialog(QWidget* parent)
     // list. Qt's dialog also rewrites the box while a name is typed (with the name of a
     // file its completion has selected in the list); that is not taken.
     QLineEdit* name = fileNameBox();
+    name->installEventFilter(this);
+    // Until the user types or clicks into the box, the name offered stays selected,
+    // whatever Qt's dialog writes into it (see eventFilter).
+    connect(name, &QLineEdit::selectionChanged, this, [this, name] {
+        if (!nameTouched_ && isVisible() && !name->hasSelectedText() && !name->text().isEmpty()) {
+            name->selectAll();
+        }
+    });
     connect(name, &QLineEdit::textEdited, this, [this](const QString& text) { typed_ = text; });
     connect(name, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (qobject_cast<QAbstractItemView*>(focusWidget()) != nullptr) {
@@ -48,6 +57,7 @@ QString StateOpenDialog::choose() {
         name->clear();
     }
     typed_ = fileNameBox() != nullptr ? fileNameBox()->text() : QString();
+    nameTouched_ = false;
     if (exec() != QDialog::Accepted) {
         return QString();
     }
@@ -108,6 +118,30 @@ void StateOpenDialog::closeOwnPopups() {
     if (QLineEdit* name = fileNameBox(); name != nullptr && name->completer() != nullptr) {
         name->completer()->popup()->hide();
     }
+}
+
+bool StateOpenDialog::eventFilter(QObject* watched, QEvent* event) {
+    // The name offered is replaced by the first character typed, however the box came to
+    // lose its selection: Qt's dialog writes the name into the box again (which drops the
+    // selection, and says nothing when the name is the same) when the folder's listing
+    // arrives while the dialog is not yet the active window, and on a loaded machine that
+    // can be after the user sees the dialog. A click into the box or a key that moves its
+    // cursor is the user's own choice of where to type.
+    QLineEdit* name = fileNameBox();
+    if (watched == name && !nameTouched_) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const QString text = key->text();
+            if (!text.isEmpty() && text.front().isPrint() &&
+                !key->modifiers().testFlag(Qt::ControlModifier)) {
+                name->selectAll();
+            }
+            nameTouched_ = true;
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            nameTouched_ = true;
+        }
+    }
+    return QFileDialog::eventFilter(watched, event);
 }
 
 void StateOpenDialog::showEvent(QShowEvent* event) {

@@ -31,6 +31,7 @@ class StateOpenDialog : public QFileDialog {
     void accept() override;
     void done(int result) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void closeOwnPopups();
@@ -38,5 +39,8 @@ class StateOpenDialog : public QFileDialog {
     QString lastChosen_;
     QString chosen_;
     QString typed_;
+    // Whether the user has typed into the File name box, clicked into it or moved its
+    // cursor since the dialog opened.
+    bool nameTouched_ = false;
     FramePlacer* placer_;
 };

@@ -123,6 +123,7 @@ class MainWindowTest : public QObject {
     void closingTheLoadDialogLeavesNoPopupAndGivesTheKeyboardBack();
     void theLoadDialogOpensAtTheLastFileAndOpensWhatIsTyped_data();
     void theLoadDialogOpensAtTheLastFileAndOpensWhatIsTyped();
+    void aListingThatComesLateLeavesTheNameOfferedSelected();
     void dialogsAreCentredOverTheWindowAndTheScreen();
     void dialogsStayOnTheScreenWhenTheWindowIsAtItsEdge();
     void aFileOpenedAtStartOrDroppedLoadsAndNamesTheWindow();
@@ -742,6 +743,26 @@ void MainWindowTest::theLoadDialogOpensAtTheLastFileAndOpensWhatIsTyped() {
     QCOMPARE(nameSelected, QStringLiteral("valdrake.zst"));
     QVERIFY(nameHasKeyboard);
     QCOMPARE(window_->currentFile(), folder.absoluteFilePath(opened));
+    QCOMPARE(fieldValues(), (QList<int>{777, 3, 500, 2}));
+}
+
+void MainWindowTest::aListingThatComesLateLeavesTheNameOfferedSelected() {
+    // On a loaded machine the folder's listing can arrive once the dialog is up, and Qt's
+    // dialog then writes the name into the box again, which drops its selection without a
+    // word (the text is the same): what the user types must still replace the name.
+    Bytes other = original_;
+    valdrake::test::Poke(other, {{9903, 0x77}, {9904, 0x07}});  // Player 1 score 777
+    valdrake::test::WriteFile(dir_->path("b.zst"), other);
+    QVERIFY(load(state_).isEmpty());
+    QString selected;
+    const QList<Shown> shown = press("cmdLoad", QStringLiteral("b.zst"), [&](StateOpenDialog* d) {
+        QLineEdit* name = d->fileNameBox();
+        name->setText(name->text());
+        selected = name->selectedText();
+    });
+    QVERIFY(shown.isEmpty());
+    QCOMPARE(selected, QStringLiteral("valdrake.zst"));
+    QCOMPARE(window_->currentFile(), QString::fromStdString(dir_->path("b.zst")));
     QCOMPARE(fieldValues(), (QList<int>{777, 3, 500, 2}));
 }
 
