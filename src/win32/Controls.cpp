@@ -207,6 +207,17 @@ void SpinField::ClampText() {
     }
 }
 
+bool SpinField::UndoTyping() {
+    if (SendMessageW(edit_, EM_CANUNDO, 0, 0) == 0) {
+        return false;
+    }
+    SendMessageW(edit_, EM_UNDO, 0, 0);
+    // The edit would next redo what it took back: with the typing gone, the next Ctrl+Z
+    // is the window's.
+    SendMessageW(edit_, EM_EMPTYUNDOBUFFER, 0, 0);
+    return true;
+}
+
 LRESULT SpinField::OnDeltaPos(const NMUPDOWN& change) {
     const long long stepped = static_cast<long long>(Value()) + change.iDelta;
     SetValue(static_cast<int>(std::clamp<long long>(stepped, range_.minimum, range_.maximum)));
@@ -224,8 +235,13 @@ LRESULT CALLBACK SpinField::EditProc(HWND edit, UINT message, WPARAM wParam, LPA
     auto* field = reinterpret_cast<SpinField*>(self);
     switch (message) {
         case WM_CHAR:
-            // Control characters (Backspace, Ctrl+A, Ctrl+V ...) do what they always do.
-            if (wParam >= L' ' && !MayBeTyped(static_cast<wchar_t>(wParam))) {
+            if (wParam < L' ') {
+                // Control characters (Backspace, Ctrl+A, Ctrl+V ...) do what they always do,
+                // but not with Alt too: Ctrl+Alt is AltGr, and Ctrl+Alt+Z is no Ctrl+Z.
+                if (GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) < 0) {
+                    return 0;
+                }
+            } else if (!MayBeTyped(static_cast<wchar_t>(wParam))) {
                 MessageBeep(MB_OK);
                 return 0;
             }

@@ -48,6 +48,10 @@ class SpinField {
     HWND edit() const { return edit_; }
     HWND arrows() const { return arrows_; }
 
+    // Ctrl+Z: takes back what was typed since the field last took a value. False when
+    // there is nothing to take back (the key is then the window's).
+    bool UndoTyping();
+
     // The parent forwards the up-down control's UDN_DELTAPOS here.
     LRESULT OnDeltaPos(const NMUPDOWN& change);
     // The parent forwards the edit's EN_CHANGE here.
