@@ -340,6 +340,11 @@ bool TfrmVDRK4::AskYesNo(const std::string& question) {
                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
+bool TfrmVDRK4::AskAfterFailure(const std::string& text) {
+    return MessageBoxW(window_, Widen(text).c_str(), Widen(kProgramTitle).c_str(),
+                       MB_YESNO | MB_ICONERROR | MB_DEFBUTTON2) == IDYES;
+}
+
 std::optional<std::size_t> TfrmVDRK4::ChooseVersion(const std::vector<std::string>& versions) {
     return TfrmRestoreVersion::Choose(window_, versions);
 }

@@ -48,6 +48,7 @@ class TfrmVDRK4 final : public app::MainWindowView {
     void CloseWindow() override;
     void ShowTarget(const std::string& title, const std::string& detail) override;
     bool AskYesNo(const std::string& question) override;
+    bool AskAfterFailure(const std::string& text) override;
     std::optional<std::size_t> ChooseVersion(const std::vector<std::string>& versions) override;
 
   private:
