@@ -19,7 +19,9 @@
 # nothing was edited. Ctrl+Z and the context menu's Undo Save put the bytes from before a
 # Save back, and "Restore an earlier version…" restores the version chosen in its dialog,
 # byte for byte. Attach to RetroArch with none running ends in its message, and the
-# window still answers.
+# window still answers. In a field every step is 1 (Up, Down, wheel, arrows, with Ctrl or
+# not; PageUp and PageDown none), Ctrl+Alt (AltGr) is no shortcut, and Ctrl+Z takes back the typing there before it
+# undoes a Save.
 #
 # Usage: WindowUnderWine.sh PATH-TO-valdrake-hacker.exe PATH-TO-window_probe.exe
 #        PATH-TO-file_drag_source [SCREENSHOT-FOLDER]
@@ -729,6 +731,75 @@ xdotool key Escape
 wait_for_count About 0 || fail "Escape did not close the About box after Attach failed"
 sleep 0.3
 
+# ---- Keys in a field -------------------------------------------------------------------
+# Player 1's lives show 55, the last write was the restore. Each way of stepping a field
+# steps it by 1, with Ctrl held too (never by 10): Up and Down, a notch of the wheel over
+# the text or over the arrows, a click on an arrow; PageUp and PageDown step nothing. The
+# keys after the click on the arrow are pressed with the pointer resting on it. Stepping
+# writes nothing.
+p1livesUp=(180 37); p1livesDown=(180 47)
+# step_by HOW KEYS-OR-BUTTON: one step as a user makes it, in Player 1's lives.
+step_by() {
+    local x=$((left + $(scaled "${p1lives[0]}"))) y=$((top + $(scaled "${p1lives[1]}")))
+    case "$1" in
+        key) xdotool key "$2" ;;
+        wheel) pointer_to "$x" "$y" click "$2" ;;
+        ctrl-wheel) pointer_to "$x" "$y" keydown ctrl click "$2" keyup ctrl ;;
+        arrows-wheel) pointer_to $((left + $(scaled 180))) $((top + $(scaled 42))) click "$2" ;;
+        ctrl-click)
+            local -n arrow=p1lives$2
+            pointer_to $((left + $(scaled "${arrow[0]}"))) $((top + $(scaled "${arrow[1]}"))) \
+                keydown ctrl click 1 keyup ctrl
+            ;;
+    esac
+}
+click_at "${p1lives[@]}"
+expect_field 'Player 1 Lives' 55 "before the steps"
+while read -r how what expected <&3; do
+    step_by "$how" "$what"
+    expect_field 'Player 1 Lives' "$expected" "a step by $how $what"
+done 3<<'STEPS'
+key Up 56
+key Prior 56
+key ctrl+Up 57
+key ctrl+Prior 57
+wheel 4 58
+ctrl-wheel 4 59
+arrows-wheel 4 60
+ctrl-click Up 61
+key Down 60
+key Next 60
+key ctrl+Down 59
+key ctrl+Next 59
+wheel 5 58
+ctrl-wheel 5 57
+arrows-wheel 5 56
+ctrl-click Down 55
+STEPS
+expect_state "$work/after-save" "stepping a field"
+# Ctrl with Alt is AltGr, which types a letter on many layouts (Polish ś, ó, ż, ł): with
+# typing in the field, Ctrl+Alt+S, O, L and Z neither Save, Load, attach nor undo, and
+# the typing stays.
+click_at "${p1lives[@]}"
+xdotool key ctrl+a
+xdotool type --delay 10 77
+xdotool key ctrl+alt+s ctrl+alt+o ctrl+alt+l ctrl+alt+z
+sleep 1
+[ "$(count_visible Open)" = 0 ] || fail "Ctrl+Alt+O opened the Load dialog"
+[ "$(count_visible '(.* )?Valdrake Hacker')" = 1 ] || fail "a Ctrl+Alt key showed a message"
+expect_state "$work/after-save" "Ctrl+Alt+S, O, L and Z"
+expect_field 'Player 1 Lives' 77 "Ctrl+Alt+S, O, L and Z in a field"
+# Ctrl+Z in the field takes back the typing there and writes nothing; once the field has
+# nothing to take back, Ctrl+Z is Undo Save: the bytes from before the restore are back.
+xdotool key ctrl+z
+expect_field 'Player 1 Lives' 55 "Ctrl+Z in a field with typing"
+sleep 0.5
+expect_state "$work/after-save" "Ctrl+Z in a field with typing"
+[ "$(count_visible '(.* )?Valdrake Hacker')" = 1 ] || fail "Ctrl+Z in a field showed a message"
+xdotool key ctrl+z
+expect_state "$work/before-yes" "Ctrl+Z in a field with nothing typed"
+expect_field 'Player 1 Lives' 43 "Ctrl+Z in a field with nothing typed"
+
 # ---- Close ---------------------------------------------------------------------------
 before=$(md5sum <"$state")
 click_at "${close[@]}"
@@ -741,4 +812,4 @@ wait "$app" || fail "the program ended with status $?"
 [ "$(md5sum <"$state")" = "$before" ] || fail "Close wrote to the file"
 echo "PASS: the Windows window under Wine at $dpi DPI: load, edit, save, recharge, About," \
     "keyboard, a failed load, a name outside ANSI, a drop, changes on disk," \
-    "undo and restore, attach with no RetroArch, close"
+    "undo and restore, attach with no RetroArch, keys in a field, close"
