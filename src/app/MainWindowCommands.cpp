@@ -26,6 +26,27 @@ std::string VersionChoiceText(const KeptVersion& version) {
            std::to_string(values.player2Score) + ", lives " + std::to_string(values.player2Lives);
 }
 
+namespace {
+
+// Whether a failure to read a state says that its content is damaged (as opposed to a file
+// that cannot be opened right now): the kind of failure a kept version puts right.
+bool IsDamagedState(const std::exception& error) {
+    const auto* stateError = dynamic_cast<const StateError*>(&error);
+    if (stateError == nullptr) {
+        return false;
+    }
+    switch (stateError->kind()) {
+        case StateErrorKind::ReadFailed:
+        case StateErrorKind::InvalidInteger:
+        case StateErrorKind::NotASaveState:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 MainWindowCommands::MainWindowCommands(MainWindowView& view) : view_(view) {}
 
 MainWindowCommands::~MainWindowCommands() = default;
@@ -73,10 +94,19 @@ void MainWindowCommands::OpenFile(const std::string& path) {
     Run([&] { Open(path); });
 }
 
-void MainWindowCommands::Open(const std::string& fileName) {
+bool MainWindowCommands::Open(const std::string& fileName) {
     // All four values are read before anything is shown, so a file that fails to load
     // leaves the window as it was, including the file Save writes to.
-    const Snapshot snapshot = SnapshotOf(fileName);
+    std::optional<Snapshot> read;
+    try {
+        read = SnapshotOf(fileName);
+    } catch (const std::exception& error) {
+        if (!OfferVersionsAfterFailure(fileName, error)) {
+            throw;
+        }
+        return false;
+    }
+    const Snapshot& snapshot = *read;
     live_.reset();
     if (fileName != currentFile_) {
         undoVersion_ = 0;
@@ -85,6 +115,7 @@ void MainWindowCommands::Open(const std::string& fileName) {
     ShowSnapshot(snapshot);
     view_.ShowTarget(BaseName(fileName) + " \u2014 " + kProgramTitle, fileName);
     EnableEditing();
+    return true;
 }
 
 void MainWindowCommands::AttachLive(const LiveEndpoint& endpoint) {
@@ -184,11 +215,14 @@ void MainWindowCommands::cmdSaveClick() {
         // emulator wrote into a field nobody touched is kept rather than reverted.
         const PlayerValueEdits edits = EditedFields();
         std::vector<std::string> warnings;
-        if (!WriteWithVersion([&](const WriteOptions& options) {
+        const std::optional<std::uint64_t> kept =
+            WriteWithVersion(currentFile_, [&](const WriteOptions& options) {
                 warnings = WritePlayerValuesKeepingUnedited(currentFile_, edits, options);
-            })) {
+            });
+        if (!kept) {
             return;
         }
+        undoVersion_ = *kept;
         ShowSnapshot(SnapshotOf(currentFile_));
         ShowWarnings(warnings);
     });
@@ -225,11 +259,14 @@ void MainWindowCommands::RechargePlayer(Player player, const char* confirmation)
             }
         }
         std::vector<std::string> warnings;
-        if (!WriteWithVersion([&](const WriteOptions& options) {
+        const std::optional<std::uint64_t> kept =
+            WriteWithVersion(currentFile_, [&](const WriteOptions& options) {
                 warnings = RechargeHealth(currentFile_, player, options);
-            })) {
+            });
+        if (!kept) {
             return;
         }
+        undoVersion_ = *kept;
         // The refill is done and is reported as such. Its own change to the file (its
         // time, and for a rewritten state its identity) is taken into what was shown,
         // without reading the values again: a value another program changed meanwhile
@@ -243,7 +280,8 @@ void MainWindowCommands::RechargePlayer(Player player, const char* confirmation)
 }
 
 template <typename Write>
-bool MainWindowCommands::WriteWithVersion(Write&& write) {
+std::optional<std::uint64_t> MainWindowCommands::WriteWithVersion(const std::string& fileName,
+                                                                  Write&& write) {
     std::uint64_t kept = 0;
     WriteOptions options;
     options.keptVersion = &kept;
@@ -254,30 +292,46 @@ bool MainWindowCommands::WriteWithVersion(Write&& write) {
             throw;
         }
         // Nothing was written. The user may still want the write without the copy.
-        if (!view_.AskYesNo(NoCopyQuestion(currentFile_, error.reason()))) {
-            return false;
+        if (!view_.AskYesNo(NoCopyQuestion(fileName, error.reason()))) {
+            return std::nullopt;
         }
         options.keepVersion = false;
         kept = 0;
         write(options);
     }
-    undoVersion_ = kept;
-    return true;
+    return kept;
 }
 
 void MainWindowCommands::Restore(std::uint64_t number) {
     // Another program (the emulator) may have saved over the state since it was shown:
     // putting the earlier version back drops that, so the user decides. Either way its
-    // content is kept as a version first.
-    if (ChangedOnDisk() && !view_.AskYesNo(kRestoreOverChangesQuestion)) {
+    // content is kept as a version first. A state that cannot be read any more (the
+    // emulator wrote another game's bytes into the slot) is what the versions are for:
+    // the user is told why it cannot be read and decides the same way.
+    bool changed = false;
+    try {
+        changed = ChangedOnDisk().has_value();
+    } catch (const std::exception& error) {
+        if (!IsDamagedState(error)) {
+            throw;
+        }
+        if (!view_.AskYesNo(BaseName(currentFile_) + " cannot be read as it is now: " +
+                            FailureText(error) + "\n\n" + kRestoreOverUnreadableQuestion)) {
+            return;
+        }
+    }
+    if (changed && !view_.AskYesNo(kRestoreOverChangesQuestion)) {
         return;
     }
     RestoreResult result;
-    if (!WriteWithVersion([&](const WriteOptions& options) {
+    const std::optional<std::uint64_t> kept =
+        WriteWithVersion(currentFile_, [&](const WriteOptions& options) {
             result = RestoreVersion(currentFile_, number, options);
-        })) {
+        });
+    if (!kept) {
         return;
     }
+    undoVersion_ = *kept;
     ShowSnapshot(SnapshotOf(currentFile_));
     ShowWarnings(result.warnings);
 }
@@ -300,15 +354,64 @@ void MainWindowCommands::cmdRestoreVersionClick() {
             view_.ShowMessage("No earlier version of " + BaseName(currentFile_) + " is kept.");
             return;
         }
-        std::vector<std::string> lines;
-        for (const KeptVersion& version : versions) {
-            lines.push_back(VersionChoiceText(version));
-        }
-        const std::optional<std::size_t> chosen = view_.ChooseVersion(lines);
-        if (chosen && *chosen < versions.size()) {
-            Restore(versions[*chosen].number);
+        if (const std::optional<std::uint64_t> number = ChooseFrom(versions)) {
+            Restore(*number);
         }
     });
+}
+
+std::optional<std::uint64_t> MainWindowCommands::ChooseFrom(
+    const std::vector<KeptVersion>& versions) {
+    std::vector<std::string> lines;
+    for (const KeptVersion& version : versions) {
+        lines.push_back(VersionChoiceText(version));
+    }
+    const std::optional<std::size_t> chosen = view_.ChooseVersion(lines);
+    if (!chosen || *chosen >= versions.size()) {
+        return std::nullopt;
+    }
+    return versions[*chosen].number;
+}
+
+bool MainWindowCommands::OfferVersionsAfterFailure(const std::string& fileName,
+                                                   const std::exception& error) {
+    if (!IsDamagedState(error)) {
+        return false;
+    }
+    // Where the versions cannot be listed, the Load's own failure is what the user sees.
+    std::vector<KeptVersion> versions;
+    try {
+        versions = StateHistory(fileName);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (versions.empty()) {
+        return false;
+    }
+    // The user has read why the state cannot be read and asked for a version: choosing
+    // one is their word to put it back over the damaged state.
+    if (!view_.AskAfterFailure(FailureText(error) + "\n\n" + kChooseVersionAfterFailureQuestion)) {
+        return true;
+    }
+    const std::optional<std::uint64_t> number = ChooseFrom(versions);
+    if (!number) {
+        return true;
+    }
+    RestoreResult result;
+    const std::optional<std::uint64_t> kept = WriteWithVersion(
+        fileName,
+        [&](const WriteOptions& options) { result = RestoreVersion(fileName, *number, options); });
+    if (!kept) {
+        return true;
+    }
+    // The restored state opens as a Load of it would, and its Undo puts back the bytes
+    // the restore replaced. Should it fail to open, the Undo of the file that stays open
+    // is left as it was.
+    if (Open(fileName)) {
+        undoVersion_ = *kept;
+    }
+    ShowWarnings(result.warnings);
+    return true;
 }
 
 void MainWindowCommands::cmdAboutClick() {

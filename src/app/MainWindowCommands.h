@@ -31,6 +31,15 @@ inline constexpr const char* kChangedOnDiskQuestion =
 inline constexpr const char* kRestoreOverChangesQuestion =
     "The file changed on disk since it was loaded. Put the earlier version back over it?";
 
+// What Undo and Restore ask before they put an earlier version over a state that can no
+// longer be read (another game's bytes, a header no emulator writes): "NAME cannot be read
+// as it is now: REASON" and this.
+inline constexpr const char* kRestoreOverUnreadableQuestion =
+    "Put the earlier version back over it?";
+// What a Load of a damaged state whose versions are kept asks after saying why it failed.
+inline constexpr const char* kChooseVersionAfterFailureQuestion =
+    "Earlier versions of it are kept. Choose one to put back?";
+
 // The context menu's commands on the open state, in both windows.
 inline constexpr const char* kUndoSaveCaption = "Undo Save";
 inline constexpr const char* kUndoSaveShortcut = "Ctrl+Z";
@@ -65,7 +74,9 @@ class MainWindowCommands {
     // undo is itself a write: it can be undone in turn.
     void cmdUndoSaveClick();
     // Lists the kept versions of the open state and restores the one the user chooses,
-    // asking first as Undo does; the fields then show the restored values.
+    // asking first as Undo does; the fields then show the restored values. A state that
+    // can no longer be read is restored too, once the user has been told why and said
+    // Yes: a damaged state is what the versions are for.
     void cmdRestoreVersionClick();
 
     // Whether Undo Save has something to put back: a write of this window to the state
@@ -75,6 +86,9 @@ class MainWindowCommands {
     bool canRestoreVersion() const { return editingEnabled_ && !live() && !currentFile_.empty(); }
 
     // Opens `path` as a Load of it would (the command line, a file dropped on the window).
+    // A Load of a state that cannot be read, whose versions are kept, offers them: the
+    // failure is shown with the question whether to choose one, and a restored state
+    // then opens as a Load would.
     void OpenFile(const std::string& path);
     // The window became the active one again: if the state changed on disk and nothing
     // was edited since it loaded, the fields show its new values.
@@ -108,7 +122,9 @@ class MainWindowCommands {
     // failure reaches the toolkit's own code.
     template <typename Command>
     void Run(Command&& command);
-    void Open(const std::string& fileName);
+    // Opens `fileName` as a Load; false when it failed and its versions were offered
+    // instead (see OfferVersionsAfterFailure).
+    bool Open(const std::string& fileName);
     void RechargePlayer(Player player, const char* confirmation);
     // Shows `snapshot`'s values as those of the current file.
     void ShowSnapshot(const Snapshot& snapshot);
@@ -120,13 +136,20 @@ class MainWindowCommands {
     std::optional<Snapshot> ChangedOnDisk();
     void EnableEditing();
     void ShowWarnings(const std::vector<std::string>& warnings);
-    // Runs `write` (which takes WriteOptions) keeping a version; where no copy can be
-    // kept, asks whether to write without one. Remembers the version for Undo. Returns
-    // false when the user said No and nothing was written.
+    // Runs `write` (which takes WriteOptions) on `fileName` keeping a version; where no
+    // copy can be kept, asks whether to write without one. The version kept (0: none),
+    // or nothing when the user said No and nothing was written.
     template <typename Write>
-    bool WriteWithVersion(Write&& write);
+    std::optional<std::uint64_t> WriteWithVersion(const std::string& fileName, Write&& write);
     // Puts version `number` back over the open state (see cmdUndoSaveClick).
     void Restore(std::uint64_t number);
+    // Lets the user choose one of `versions` (of `fileName`, newest first); nothing when
+    // they cancelled.
+    std::optional<std::uint64_t> ChooseFrom(const std::vector<KeptVersion>& versions);
+    // After `fileName` failed to open with `error`: offers its kept versions when the
+    // failure is a damaged state, and restores and opens the one chosen. False when
+    // nothing was offered (the failure is then for the caller to report).
+    bool OfferVersionsAfterFailure(const std::string& fileName, const std::exception& error);
 
     MainWindowView& view_;
     std::string currentFile_;

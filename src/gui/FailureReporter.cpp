@@ -15,7 +15,9 @@ QString DisplayText(const QString& message) {
 
 namespace {
 
-void Show(QMessageBox::Icon icon, const QString& text, QWidget* window) {
+// The button the box was closed with.
+int Show(QMessageBox::Icon icon, const QString& text, QWidget* window,
+         QMessageBox::StandardButtons buttons = QMessageBox::Ok) {
     // Centred over the window the failure happened in, from where the window system says
     // it is.
     QWidget* owner = QApplication::activeWindow();
@@ -29,13 +31,22 @@ void Show(QMessageBox::Icon icon, const QString& text, QWidget* window) {
         const QScreen* screen = QGuiApplication::primaryScreen();
         return screen != nullptr ? screen->geometry() : QRect();
     });
-    box.exec();
+    if (buttons != QMessageBox::Ok) {
+        box.setStandardButtons(buttons);
+        box.setDefaultButton(QMessageBox::No);
+    }
+    return box.exec();
 }
 
 }  // namespace
 
 void Report(const QString& text, QWidget* window) {
     Show(QMessageBox::Critical, text, window);
+}
+
+bool ReportAndAsk(const QString& text, QWidget* window) {
+    return Show(QMessageBox::Critical, text, window, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 void Warn(const QString& text, QWidget* window) {

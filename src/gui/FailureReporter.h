@@ -17,6 +17,10 @@ QString DisplayText(const QString& message);
 // window manager has not yet given it the keyboard back).
 void Report(const QString& text, QWidget* window = nullptr);
 
+// The same box with Yes and No (No the default) in place of OK, for a failure the user
+// can act on: `text` says what failed and asks. True for Yes.
+bool ReportAndAsk(const QString& text, QWidget* window = nullptr);
+
 // A message box with the warning icon, for what a command that succeeded wants said.
 void Warn(const QString& text, QWidget* window = nullptr);
 

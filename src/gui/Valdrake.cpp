@@ -337,6 +337,15 @@ void TfrmVDRK4::ShowError(const std::string& text) {
     FailureReporter::Report(QString::fromStdString(text), this);
 }
 
+bool TfrmVDRK4::AskAfterFailure(const std::string& text) {
+    QWidget* focus = focusWidget();
+    const bool yes = FailureReporter::ReportAndAsk(QString::fromStdString(text), this);
+    if (focus != nullptr) {
+        TakeBackKeyboard(focus);
+    }
+    return yes;
+}
+
 void TfrmVDRK4::ShowAboutBox() {
     if (aboutBox_ != nullptr) {
         aboutBox_->exec();

@@ -87,6 +87,7 @@ class TfrmVDRK4 : public QWidget, private valdrake::app::MainWindowView {
     void CloseWindow() override;
     void ShowTarget(const std::string& title, const std::string& detail) override;
     bool AskYesNo(const std::string& question) override;
+    bool AskAfterFailure(const std::string& text) override;
     std::optional<std::size_t> ChooseVersion(const std::vector<std::string>& versions) override;
 
     // The context menu's commands on the open state, enabled as the window behaviour has

@@ -83,6 +83,11 @@ class RecordingView : public MainWindowView {
         return yes;
     }
 
+    bool AskAfterFailure(const std::string& text) override {
+        failureQuestions.push_back(text);
+        return yes;
+    }
+
     std::optional<std::size_t> ChooseVersion(const std::vector<std::string>& versions) override {
         versionLists.push_back(versions);
         return versionChoice;
@@ -90,6 +95,7 @@ class RecordingView : public MainWindowView {
 
     std::string title, detail;
     std::vector<std::string> questions;
+    std::vector<std::string> failureQuestions;
     bool yes = false;
     std::vector<std::vector<std::string>> versionLists;
     std::optional<std::size_t> versionChoice;
@@ -706,6 +712,169 @@ TEST_F(UndoAndRestoreTest, AStateTheEmulatorChangedSinceIsRestoredOnlyIfTheUserS
         emulatorsKept |= version.facts.values && version.facts.values->player2Score == 4444;
     }
     EXPECT_TRUE(emulatorsKept);
+}
+
+// The damage a state can suffer in its slot while the window waits: another game's
+// bytes where a value lies, a header no emulator writes.
+struct Damage {
+    const char* what;
+    std::vector<std::pair<std::size_t, std::uint8_t>> bytes;
+    std::string reason;  // as the window says why the state cannot be read
+    // Whether the damaged bytes still make a state of the same emulator, which a restore
+    // can put back (they are kept either way).
+    bool restorable;
+
+    Bytes On(Bytes state) const {
+        for (const auto& [at, byte] : bytes) {
+            state.at(at) = byte;
+        }
+        return state;
+    }
+};
+
+std::vector<Damage> Damages(const std::string& state) {
+    return {
+        {"a lives byte that is not packed decimal",
+         {{9907, 0x1F}},
+         "'1F' is not a valid integer value.\nPlayer 1 lives of " + state + ".",
+         true},
+        {"a header no emulator writes",
+         {{0, 'X'}, {1, 'X'}, {2, 'X'}, {3, 'X'}},
+         "The file " + state + " is not a ZSNES, Snes9x, RetroArch, Mednafen or Mesen save state.",
+         false},
+    };
+}
+
+// The damaged bytes a restore replaced were kept: its Undo brings them back where they
+// still make a state of that emulator, and otherwise refuses and leaves the restored
+// state as it is.
+void ExpectUndoOfARestoreOver(const Damage& damage, const Bytes& damaged,
+                              MainWindowCommands& window, RecordingView& view) {
+    const std::string state = window.currentFile();
+    const Bytes restored = test::ReadFile(state);
+    ASSERT_TRUE(window.canUndoSave());
+    window.cmdUndoSaveClick();
+    if (damage.restorable) {
+        // Put back, and the window says why it cannot show the values.
+        EXPECT_EQ(test::ReadFile(state), damaged);
+        EXPECT_EQ(view.shown, (std::vector<Shown>{{Box::Error, damage.reason}}));
+        EXPECT_TRUE(window.canUndoSave());
+    } else {
+        EXPECT_EQ(test::ReadFile(state), restored);
+        ASSERT_EQ(view.shown.size(), 1u);
+        EXPECT_EQ(view.shown[0].box, Box::Error);
+        EXPECT_NE(view.shown[0].text.find("it is no longer a ZSNES save state"), std::string::npos)
+            << view.shown[0].text;
+    }
+}
+
+TEST_F(UndoAndRestoreTest, UndoAndRestorePutBackAVersionOverAStateThatCannotBeRead) {
+    const struct {
+        const char* label;
+        std::function<void(MainWindowCommands&, RecordingView&)> restore;
+    } commands[] = {
+        {"Undo Save", [](MainWindowCommands& c, RecordingView&) { c.cmdUndoSaveClick(); }},
+        {"Restore an earlier version",
+         [](MainWindowCommands& c, RecordingView& view) {
+             view.versionChoice = 0;  // the newest: the state as it was loaded
+             c.cmdRestoreVersionClick();
+         }},
+    };
+    for (const auto& command : commands) {
+        for (const Damage& damage : Damages(state_)) {
+            SCOPED_TRACE(std::string(command.label) + ", " + damage.what);
+            RecordingView view;
+            MainWindowCommands window(view);
+            test::WriteFile(state_, original_);
+            view.dialogAnswers = {state_};
+            window.cmdLoadClick();
+            view.fields.player1Score = 1111;
+            window.cmdSaveClick();
+            const Bytes damaged = damage.On(test::ReadFile(state_));
+            test::WriteFile(state_, damaged);
+
+            // No: the damaged state stays as it is, and the user was told why it cannot
+            // be read.
+            view.yes = false;
+            command.restore(window, view);
+            const std::string question =
+                "valdrake.zst cannot be read as it is now: " + damage.reason + "\n\n" +
+                kRestoreOverUnreadableQuestion;
+            EXPECT_EQ(view.questions, std::vector<std::string>{question});
+            EXPECT_EQ(test::ReadFile(state_), damaged);
+            EXPECT_TRUE(view.shown.empty()) << ::testing::PrintToString(view.shown);
+
+            view.yes = true;
+            command.restore(window, view);
+            EXPECT_EQ(test::ReadFile(state_), original_);
+            EXPECT_EQ(view.fields, kExampleValues);
+            EXPECT_TRUE(view.shown.empty()) << ::testing::PrintToString(view.shown);
+            ExpectUndoOfARestoreOver(damage, damaged, window, view);
+        }
+    }
+}
+
+TEST_F(UndoAndRestoreTest, ALoadOfADamagedStateOffersItsVersions) {
+    for (const Damage& damage : Damages(state_)) {
+        SCOPED_TRACE(damage.what);
+        // Each damage on a state of its own versions.
+        std::filesystem::rename(state_, dir_.path("earlier.zst"));
+        test::WriteFile(state_, original_);
+        {
+            RecordingView view;
+            MainWindowCommands window(view);
+            view.dialogAnswers = {state_};
+            window.cmdLoadClick();
+            view.fields.player1Score = 1111;
+            window.cmdSaveClick();
+        }
+        const Bytes damaged = damage.On(test::ReadFile(state_));
+        test::WriteFile(state_, damaged);
+        const std::string failure = damage.reason + "\n\n" + kChooseVersionAfterFailureQuestion;
+
+        // A window that opens the state at start, or by a Load, hears why it failed and
+        // is asked. No, or a cancelled choice, writes nothing and opens nothing.
+        RecordingView view;
+        MainWindowCommands window(view);
+        view.yes = false;
+        window.OpenFile(state_);
+        EXPECT_EQ(view.failureQuestions, std::vector<std::string>{failure});
+        view.yes = true;
+        view.dialogAnswers = {state_};
+        window.cmdLoadClick();
+        ASSERT_EQ(view.versionLists.size(), 1u);
+        EXPECT_EQ(test::ReadFile(state_), damaged);
+        EXPECT_FALSE(window.editingEnabled());
+        EXPECT_TRUE(view.shown.empty()) << ::testing::PrintToString(view.shown);
+
+        // Yes, and a version chosen: it is put back and the state opens with its values.
+        view.versionChoice = 0;  // the state as it was loaded, before the Save
+        window.OpenFile(state_);
+        EXPECT_EQ(test::ReadFile(state_), original_);
+        EXPECT_TRUE(window.editingEnabled());
+        EXPECT_EQ(window.currentFile(), state_);
+        EXPECT_EQ(view.fields, kExampleValues);
+        EXPECT_EQ(view.title, "valdrake.zst \u2014 Valdrake Hacker");
+        EXPECT_TRUE(view.shown.empty()) << ::testing::PrintToString(view.shown);
+        EXPECT_TRUE(view.questions.empty());
+        ExpectUndoOfARestoreOver(damage, damaged, window, view);
+    }
+}
+
+TEST_F(UndoAndRestoreTest, AStateThatCannotBeOpenedIsNotOfferedARestore) {
+    // Kept versions put right a state's content, not a file that is not there: that
+    // failure is reported as it stands.
+    Load(state_);
+    SaveScore(1111);
+    std::filesystem::remove(state_);
+    RecordingView view;
+    MainWindowCommands window(view);
+    view.yes = true;
+    window.OpenFile(state_);
+    EXPECT_TRUE(view.failureQuestions.empty());
+    EXPECT_EQ(
+        view.shown,
+        (std::vector<Shown>{{Box::Error, "Cannot open file " + state_ + ".\nNo such file."}}));
 }
 
 #ifndef _WIN32

@@ -127,6 +127,7 @@ class MainWindowTest : public QObject {
     void dialogsStayOnTheScreenWhenTheWindowIsAtItsEdge();
     void aFileOpenedAtStartOrDroppedLoadsAndNamesTheWindow();
     void theKeyboardReachesEveryCommand();
+    void ctrlWithAltIsNoShortcut();
     void everyControlHasANameForScreenReaders();
     void changesOnDiskAreNoticedAndNeverOverwrittenUnasked_data();
     void changesOnDiskAreNoticedAndNeverOverwrittenUnasked();
@@ -141,6 +142,8 @@ class MainWindowTest : public QObject {
     void anEarlierVersionIsRestoredByteForByte();
     void aWriteThatCannotKeepACopyAsksFirstAndNoIsTheDefault();
     void ctrlZInAFieldTakesBackItsTypingFirstThenTheSave();
+    void aStateThatCannotBeReadIsRestoredFromTheWindow_data();
+    void aStateThatCannotBeReadIsRestoredFromTheWindow();
 
   private:
     template <typename T>
@@ -892,6 +895,34 @@ void MainWindowTest::theKeyboardReachesEveryCommand() {
     QVERIFY(aboutShown);
 }
 
+void MainWindowTest::ctrlWithAltIsNoShortcut() {
+    // AltGr arrives as Ctrl+Alt on some systems, and with S, O, Z or L types a letter on
+    // some layouts (Polish s, o, z, l with an accent): typed into a field, none of them
+    // may Save, Load, Undo Save or attach to RetroArch.
+    QVERIFY(load(state_).isEmpty());
+    typeInto("txtPlayer1Score", QStringLiteral("4321"));
+    QVERIFY(press("cmdSave").isEmpty());
+    const Bytes saved = valdrake::test::ReadFile(state_.toStdString());
+    typeInto("txtPlayer2Score", QStringLiteral("77"));
+    const QString title = window_->windowTitle();
+    QStringList opened;
+    {
+        ModalWatch user([&](QWidget* modal) {
+            opened.append(modal->objectName() + " " + modal->windowTitle());
+            modal->close();
+        });
+        // A shortcut runs its command, and any window it opens, within the key's click.
+        for (const Qt::Key key : {Qt::Key_S, Qt::Key_O, Qt::Key_Z, Qt::Key_L}) {
+            QTest::keyClick(field("txtPlayer2Score"), key, Qt::ControlModifier | Qt::AltModifier);
+        }
+    }
+    QCOMPARE(opened, QStringList());
+    QCOMPARE(valdrake::test::ReadFile(state_.toStdString()), saved);
+    QCOMPARE(fieldValues(), (QList<int>{4321, 3, 77, 2}));
+    QCOMPARE(window_->windowTitle(), title);
+    QCOMPARE(window_->currentFile(), state_);
+}
+
 void MainWindowTest::everyControlHasANameForScreenReaders() {
     load(state_);
     // What a screen reader reads of each field: its name, then its value.
@@ -1367,6 +1398,95 @@ void MainWindowTest::ctrlZInAFieldTakesBackItsTypingFirstThenTheSave() {
     pressCtrlZ();
     QCOMPARE(valdrake::test::ReadFile(path), original_);
     QCOMPARE(field("txtPlayer1Score")->value(), 1234);
+}
+
+void MainWindowTest::aStateThatCannotBeReadIsRestoredFromTheWindow_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("header");  // a header no emulator writes, else another game's lives
+    QTest::newRow("Ctrl+Z, another game's lives") << "Ctrl+Z" << false;
+    QTest::newRow("the menu's Restore, a broken header") << "Restore" << true;
+    QTest::newRow("a Load, another game's lives") << "Load" << false;
+    QTest::newRow("a Load, a broken header") << "Load" << true;
+}
+
+void MainWindowTest::aStateThatCannotBeReadIsRestoredFromTheWindow() {
+    QFETCH(QString, how);
+    QFETCH(bool, header);
+    const std::string path = state_.toStdString();
+    QVERIFY(load(state_).isEmpty());
+    typeInto("txtPlayer1Score", QStringLiteral("4321"));
+    QVERIFY(press("cmdSave").isEmpty());
+    // The emulator writes another game's bytes into the slot.
+    Bytes damaged = valdrake::test::ReadFile(path);
+    if (header) {
+        valdrake::test::Poke(damaged, {{0, 'X'}, {1, 'X'}, {2, 'X'}, {3, 'X'}});
+    } else {
+        valdrake::test::Poke(damaged, {{9907, 0x1F}});
+    }
+    valdrake::test::WriteFile(path, damaged);
+    const QString why = header ? QStringLiteral(
+                                     "The file %1 is not a ZSNES, Snes9x, RetroArch, "
+                                     "Mednafen or Mesen save state.")
+                                     .arg(state_)
+                               : QStringLiteral(
+                                     "'1F' is not a valid integer value.\nPlayer 1 "
+                                     "lives of %1.")
+                                     .arg(state_);
+
+    // Every box is answered Yes (and one with OK only is a failure nobody expected); the
+    // list of versions is answered with Return, which restores the newest, selected.
+    QList<Shown> asked;
+    bool noIsDefault = true;
+    int chooserShown = 0;
+    const auto answer = [&](QWidget* modal) {
+        if (auto* dialog = qobject_cast<StateOpenDialog*>(modal)) {
+            QTRY_VERIFY(dialog->isActiveWindow());
+            TypeKeys(dialog->windowHandle(), state_);
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            QTRY_VERIFY(box->isActiveWindow());
+            asked.append({box->windowTitle(), box->text(), box->icon()});
+            QVERIFY2(box->button(QMessageBox::Yes) != nullptr, qPrintable(box->text()));
+            noIsDefault = noIsDefault && box->defaultButton() == box->button(QMessageBox::No);
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        } else if (auto* chooser = qobject_cast<TfrmRestoreVersion*>(modal)) {
+            ++chooserShown;
+            QTRY_VERIFY(chooser->isActiveWindow());
+            QTest::keyClick(chooser->windowHandle(), Qt::Key_Return);
+        } else {
+            modal->close();
+            QFAIL(qPrintable(QStringLiteral("unexpected window %1").arg(modal->objectName())));
+        }
+    };
+    if (how == u"Ctrl+Z") {
+        ModalWatch user(answer);
+        pressCtrlZ();
+    } else if (how == u"Restore") {
+        useContextMenu(QString::fromUtf8(valdrake::app::kRestoreVersionCaption), answer);
+    } else {
+        ModalWatch user(answer);
+        click("cmdLoad");
+    }
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].title, QStringLiteral("Valdrake Hacker"));
+    if (how == u"Load") {
+        // The failure, and the question whether to choose a version.
+        QCOMPARE(asked[0].icon, QMessageBox::Critical);
+        QCOMPARE(
+            asked[0].text,
+            why + "\n\n" + QString::fromUtf8(valdrake::app::kChooseVersionAfterFailureQuestion));
+    } else {
+        QCOMPARE(asked[0].icon, QMessageBox::Question);
+        QCOMPARE(asked[0].text,
+                 "valdrake.zst cannot be read as it is now: " + why + "\n\n" +
+                     QString::fromUtf8(valdrake::app::kRestoreOverUnreadableQuestion));
+    }
+    QVERIFY(noIsDefault);
+    QCOMPARE(chooserShown, how == u"Ctrl+Z" ? 0 : 1);
+    // The state holds what it held before the Save, and the fields show it.
+    QCOMPARE(valdrake::test::ReadFile(path), original_);
+    QCOMPARE(fieldValues(), (QList<int>{1234, 3, 500, 2}));
+    QVERIFY(editingEnabled());
 }
 
 #include "MainWindowTest.moc"

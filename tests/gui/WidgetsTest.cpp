@@ -2,10 +2,14 @@
 
 #include <QDesktopServices>
 #include <QSignalSpy>
+#include <QStyleOptionSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtTest>
 #include <climits>
+#include <map>
+#include <utility>
 
 #include "FailureReporter.h"
 #include "widgets/TFlatButton.h"
@@ -33,6 +37,8 @@ class WidgetsTest : public QObject {
     void spinFieldReadsTheTextAndClampsOnLeaving_data();
     void spinFieldReadsTheTextAndClampsOnLeaving();
     void spinFieldClampsSetValueAndSteps();
+    void spinFieldStepsByOneWhateverTheKeyOrModifier_data();
+    void spinFieldStepsByOneWhateverTheKeyOrModifier();
     void spinFieldStepsDownFromANumberTooLongForAnInt();
     void spinFieldAcceptsOnlyNumberCharacters();
     void captionClosesTheWindowByCloseBoxAndAltF4();
@@ -124,8 +130,65 @@ void WidgetsTest::spinFieldClampsSetValueAndSteps() {
     QCOMPARE(field.value(), 0);
     field.stepBy(-1);
     QCOMPARE(field.value(), 0);
-    field.stepBy(5);
-    QCOMPARE(field.value(), 5);
+    field.stepBy(5);  // every step is one, however many Qt asks for
+    QCOMPARE(field.value(), 1);
+}
+
+namespace {
+
+// A field whose arrows can be found, as the style draws them.
+class ArrowedField : public TFlatSpinEditInteger {
+  public:
+    QPoint upArrow() {
+        QStyleOptionSpinBox option;
+        initStyleOption(&option);
+        return style()
+            ->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, this)
+            .center();
+    }
+};
+
+}  // namespace
+
+void WidgetsTest::spinFieldStepsByOneWhateverTheKeyOrModifier_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("expected");  // from 50
+    QTest::newRow("Up") << "Up" << 51;
+    QTest::newRow("Ctrl+Up") << "Ctrl+Up" << 51;
+    QTest::newRow("Ctrl+Down") << "Ctrl+Down" << 49;
+    QTest::newRow("PageUp") << "PageUp" << 50;
+    QTest::newRow("PageDown") << "PageDown" << 50;
+    QTest::newRow("the wheel up with Ctrl") << "Ctrl+wheel" << 51;
+    QTest::newRow("a click on the up arrow with Ctrl") << "Ctrl+click" << 51;
+}
+
+void WidgetsTest::spinFieldStepsByOneWhateverTheKeyOrModifier() {
+    QFETCH(QString, input);
+    QFETCH(int, expected);
+    ArrowedField field;
+    field.setMaxValue(99);
+    field.setValue(50);
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    field.setFocus();
+    const std::map<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys = {
+        {"Up", {Qt::Key_Up, Qt::NoModifier}},
+        {"Ctrl+Up", {Qt::Key_Up, Qt::ControlModifier}},
+        {"Ctrl+Down", {Qt::Key_Down, Qt::ControlModifier}},
+        {"PageUp", {Qt::Key_PageUp, Qt::NoModifier}},
+        {"PageDown", {Qt::Key_PageDown, Qt::NoModifier}},
+    };
+    if (const auto key = keys.find(input); key != keys.end()) {
+        QTest::keyClick(&field, key->second.first, key->second.second);
+    } else if (input == u"Ctrl+wheel") {
+        const QPointF at(field.width() / 2.0, field.height() / 2.0);
+        QWheelEvent wheel(at, field.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&field, &wheel);
+    } else {
+        QTest::mouseClick(&field, Qt::LeftButton, Qt::ControlModifier, field.upArrow());
+    }
+    QCOMPARE(field.value(), expected);
 }
 
 void WidgetsTest::spinFieldStepsDownFromANumberTooLongForAnInt() {

@@ -1,6 +1,7 @@
 #include "TFlatSpinEditInteger.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <algorithm>
@@ -96,7 +97,8 @@ void TFlatSpinEditInteger::setValue(int value) {
 }
 
 void TFlatSpinEditInteger::stepBy(int steps) {
-    const long long stepped = static_cast<long long>(value()) + steps;
+    // Qt steps by 10 with Ctrl held (arrow keys, arrow clicks, the wheel): one step here.
+    const long long stepped = static_cast<long long>(value()) + (steps > 0) - (steps < 0);
     setValue(static_cast<int>(std::clamp<long long>(stepped, minValue_, maxValue_)));
     selectAll();
 }
@@ -125,6 +127,14 @@ QAbstractSpinBox::StepEnabled TFlatSpinEditInteger::stepEnabled() const {
         enabled |= StepDownEnabled;
     }
     return enabled;
+}
+
+void TFlatSpinEditInteger::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+        event->ignore();
+        return;
+    }
+    QAbstractSpinBox::keyPressEvent(event);
 }
 
 void TFlatSpinEditInteger::focusOutEvent(QFocusEvent* event) {

@@ -9,6 +9,9 @@
 // for an int reads as the nearest int), and leaving the field replaces it by the
 // nearest bound. value() of a text that is no integer at all (a lone minus sign)
 // is the minimum. setValue() clamps to the range.
+//
+// Every step is by 1, as on the native Windows window's fields: the arrows, Up and Down
+// and the wheel, with or without Ctrl; PageUp and PageDown step nothing.
 class TFlatSpinEditInteger : public QAbstractSpinBox {
     Q_OBJECT
     Q_PROPERTY(int minValue READ minValue WRITE setMinValue)
@@ -33,6 +36,7 @@ class TFlatSpinEditInteger : public QAbstractSpinBox {
     StepEnabled stepEnabled() const override;
     void changeEvent(QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     // Base and Button from the palette's Window colour, in every colour group.
