@@ -300,7 +300,7 @@ LRESULT CALLBACK SpinField::ArrowsProc(HWND arrows, UINT message, WPARAM wParam,
     switch (message) {
         case WM_MOUSEWHEEL:
             // The wheel over the arrows steps the field as over its text (the control's
-            // own would take no notch with Ctrl held, and several at once).
+            // own takes no notch with Ctrl or Shift held, and drops a finer wheel's turns).
             reinterpret_cast<SpinField*>(self)->Wheel(GET_WHEEL_DELTA_WPARAM(wParam));
             return 0;
         case WM_NCDESTROY:
