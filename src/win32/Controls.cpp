@@ -150,10 +150,9 @@ void SpinField::Create(HWND parent, int id, bool enabled) {
         0, WC_EDITW, L"0",
         WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | disabled, 0, 0, 0, 0,
         parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-    arrows_ = CreateWindowExW(0, UPDOWN_CLASSW, nullptr,
-                              WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS | UDS_HOTTRACK | disabled, 0, 0,
-                              0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id + 1)),
-                              instance, nullptr);
+    arrows_ = CreateWindowExW(
+        0, UPDOWN_CLASSW, nullptr, WS_CHILD | WS_VISIBLE | UDS_HOTTRACK | disabled, 0, 0, 0, 0,
+        parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id + 1)), instance, nullptr);
     SendMessageW(arrows_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit_), 0);
     SendMessageW(arrows_, UDM_SETRANGE32, range_.minimum, range_.maximum);
     // The arrows step by 1 however long they are held (Windows' default speeds up to 5
@@ -161,6 +160,7 @@ void SpinField::Create(HWND parent, int id, bool enabled) {
     UDACCEL byOne{0, 1};
     SendMessageW(arrows_, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&byOne));
     SetWindowSubclass(edit_, EditProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    SetWindowSubclass(arrows_, ArrowsProc, 0, reinterpret_cast<DWORD_PTR>(this));
 }
 
 void SpinField::Place(RECT rect, UINT dpi) {
@@ -207,10 +207,38 @@ void SpinField::ClampText() {
     }
 }
 
-LRESULT SpinField::OnDeltaPos(const NMUPDOWN& change) {
-    const long long stepped = static_cast<long long>(Value()) + change.iDelta;
+void SpinField::Step(bool up) {
+    const long long stepped = static_cast<long long>(Value()) + (up ? 1 : -1);
     SetValue(static_cast<int>(std::clamp<long long>(stepped, range_.minimum, range_.maximum)));
     SendMessageW(edit_, EM_SETSEL, 0, -1);
+}
+
+void SpinField::Wheel(int delta) {
+    // One step a notch; a finer wheel's turns add up to notches.
+    wheelDelta_ += delta;
+    for (; wheelDelta_ >= WHEEL_DELTA; wheelDelta_ -= WHEEL_DELTA) {
+        Step(true);
+    }
+    for (; wheelDelta_ <= -WHEEL_DELTA; wheelDelta_ += WHEEL_DELTA) {
+        Step(false);
+    }
+}
+
+bool SpinField::UndoTyping() {
+    if (SendMessageW(edit_, EM_CANUNDO, 0, 0) == 0) {
+        return false;
+    }
+    SendMessageW(edit_, EM_UNDO, 0, 0);
+    // The edit would next redo what it took back: with the typing gone, the next Ctrl+Z
+    // is the window's.
+    SendMessageW(edit_, EM_EMPTYUNDOBUFFER, 0, 0);
+    return true;
+}
+
+LRESULT SpinField::OnDeltaPos(const NMUPDOWN& change) {
+    if (change.iDelta != 0) {
+        Step(change.iDelta > 0);
+    }
     // The field keeps its own value; the up-down control's position follows the text.
     return TRUE;
 }
@@ -224,12 +252,29 @@ LRESULT CALLBACK SpinField::EditProc(HWND edit, UINT message, WPARAM wParam, LPA
     auto* field = reinterpret_cast<SpinField*>(self);
     switch (message) {
         case WM_CHAR:
-            // Control characters (Backspace, Ctrl+A, Ctrl+V ...) do what they always do.
-            if (wParam >= L' ' && !MayBeTyped(static_cast<wchar_t>(wParam))) {
+            if (wParam < L' ') {
+                // Control characters (Backspace, Ctrl+A, Ctrl+V ...) do what they always do,
+                // but not with Alt too: Ctrl+Alt is AltGr, and Ctrl+Alt+Z is no Ctrl+Z.
+                if (GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) < 0) {
+                    return 0;
+                }
+            } else if (!MayBeTyped(static_cast<wchar_t>(wParam))) {
                 MessageBeep(MB_OK);
                 return 0;
             }
             break;
+        case WM_KEYDOWN:
+            // Up and Down step, with Ctrl too (PageUp and PageDown step nothing). The field
+            // steps itself: Wine's up-down control, stepping by a key while the pointer
+            // rests on its arrows, steps once more when it lets the arrow up.
+            if (wParam == VK_UP || wParam == VK_DOWN) {
+                field->Step(wParam == VK_UP);
+                return 0;
+            }
+            break;
+        case WM_MOUSEWHEEL:
+            field->Wheel(GET_WHEEL_DELTA_WPARAM(wParam));
+            return 0;
         case WM_PASTE: {
             const std::wstring pasted = ClipboardText(edit);
             if (!std::all_of(pasted.begin(), pasted.end(), MayBeTyped)) {
@@ -248,6 +293,23 @@ LRESULT CALLBACK SpinField::EditProc(HWND edit, UINT message, WPARAM wParam, LPA
             break;
     }
     return DefSubclassProc(edit, message, wParam, lParam);
+}
+
+LRESULT CALLBACK SpinField::ArrowsProc(HWND arrows, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR, DWORD_PTR self) {
+    switch (message) {
+        case WM_MOUSEWHEEL:
+            // The wheel over the arrows steps the field as over its text (the control's
+            // own takes no notch with Ctrl or Shift held, and drops a finer wheel's turns).
+            reinterpret_cast<SpinField*>(self)->Wheel(GET_WHEEL_DELTA_WPARAM(wParam));
+            return 0;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(arrows, ArrowsProc, 0);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(arrows, message, wParam, lParam);
 }
 
 // ---- Gradient caption --------------------------------------------------------------

@@ -27,7 +27,8 @@ void DrawFlatButton(const DRAWITEMSTRUCT& item, const FlatButtonColours& colours
 
 // An edit box with an up-down control beside it, holding an integer of a range. Only
 // digits, signs and the decimal separator can be typed or pasted; leaving the field
-// brings a number out of range to the nearest bound; the arrows step by 1.
+// brings a number out of range to the nearest bound. The arrows, Up and Down and each
+// notch of the mouse wheel step by 1, with Ctrl held or not; PageUp and PageDown nothing.
 class SpinField {
   public:
     SpinField(app::FieldRange range) : range_(range) {}
@@ -48,6 +49,10 @@ class SpinField {
     HWND edit() const { return edit_; }
     HWND arrows() const { return arrows_; }
 
+    // Ctrl+Z: takes back what was typed since the field last took a value. False when
+    // there is nothing to take back (the key is then the window's).
+    bool UndoTyping();
+
     // The parent forwards the up-down control's UDN_DELTAPOS here.
     LRESULT OnDeltaPos(const NMUPDOWN& change);
     // The parent forwards the edit's EN_CHANGE here.
@@ -56,12 +61,18 @@ class SpinField {
   private:
     static LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
                                      UINT_PTR, DWORD_PTR self);
+    static LRESULT CALLBACK ArrowsProc(HWND arrows, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR, DWORD_PTR self);
     void SetText(const std::string& text);
     void ClampText();
+    // Up (`up`) or down by 1, within the range.
+    void Step(bool up);
+    void Wheel(int delta);
 
     app::FieldRange range_;
     HWND edit_ = nullptr;
     HWND arrows_ = nullptr;
+    int wheelDelta_ = 0;  // turned since the last notch
 };
 
 // Paints the gradient title bar over the one the system draws: the window icon, the

@@ -340,6 +340,11 @@ bool TfrmVDRK4::AskYesNo(const std::string& question) {
                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
+bool TfrmVDRK4::AskAfterFailure(const std::string& text) {
+    return MessageBoxW(window_, Widen(text).c_str(), Widen(kProgramTitle).c_str(),
+                       MB_YESNO | MB_ICONERROR | MB_DEFBUTTON2) == IDYES;
+}
+
 std::optional<std::size_t> TfrmVDRK4::ChooseVersion(const std::vector<std::string>& versions) {
     return TfrmRestoreVersion::Choose(window_, versions);
 }
@@ -359,18 +364,27 @@ bool TfrmVDRK4::HandleShortcut(const MSG& message) {
         return false;
     }
     const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    // Ctrl with Alt is AltGr, which types a letter on many layouts (Polish ś, ó, ż, ł):
+    // never a command.
+    const bool shortcut = control && (GetKeyState(VK_MENU) & 0x8000) == 0;
     if (message.wParam == VK_F1 && !control) {
         Press(cmdAbout);
-    } else if (control && message.wParam == 'O') {
+    } else if (shortcut && message.wParam == 'O') {
         Press(cmdLoad);
-    } else if (control && message.wParam == 'S') {
+    } else if (shortcut && message.wParam == 'S') {
         Press(cmdSave);
-    } else if (control && message.wParam == 'L') {
+    } else if (shortcut && message.wParam == 'L') {
         commands_.AttachLive();
-    } else if (control && message.wParam == 'Z') {
-        // Taken from the fields too: there it undoes the last Save, not the typing. With
-        // nothing to undo it does nothing.
-        commands_.cmdUndoSaveClick();
+    } else if (shortcut && message.wParam == 'Z') {
+        // In a field it first takes back what was typed there; only a field with nothing
+        // to take back lets it undo the last write (with nothing to undo, it does nothing).
+        const HWND focus = GetFocus();
+        SpinField* field = focus != nullptr && IsChild(window_, focus)
+                               ? FieldWithId(GetDlgCtrlID(focus))
+                               : nullptr;
+        if (field == nullptr || field->edit() != focus || !field->UndoTyping()) {
+            commands_.cmdUndoSaveClick();
+        }
     } else {
         return false;
     }

@@ -31,9 +31,9 @@ class TfrmVDRK4 final : public app::MainWindowView {
 
     // Opens a state as a Load of it would: a file named on the command line.
     void OpenFile(const std::string& path) { commands_.OpenFile(path); }
-    // The keyboard's commands: Ctrl+O Load, Ctrl+S Save, F1 About, Ctrl+Z Undo Save,
-    // Ctrl+L the running game in RetroArch. True when `message` was one of them and has been
-    // handled.
+    // The keyboard's commands: Ctrl+O Load, Ctrl+S Save, F1 About, Ctrl+Z Undo Save (in a
+    // field, the typing there first), Ctrl+L the running game in RetroArch; Ctrl with Alt
+    // (AltGr) is none of them. True when `message` was one of them and has been handled.
     bool HandleShortcut(const MSG& message);
 
     // The view's side of the commands.
@@ -48,6 +48,7 @@ class TfrmVDRK4 final : public app::MainWindowView {
     void CloseWindow() override;
     void ShowTarget(const std::string& title, const std::string& detail) override;
     bool AskYesNo(const std::string& question) override;
+    bool AskAfterFailure(const std::string& text) override;
     std::optional<std::size_t> ChooseVersion(const std::vector<std::string>& versions) override;
 
   private:

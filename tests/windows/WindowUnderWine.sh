@@ -19,7 +19,11 @@
 # nothing was edited. Ctrl+Z and the context menu's Undo Save put the bytes from before a
 # Save back, and "Restore an earlier version…" restores the version chosen in its dialog,
 # byte for byte. Attach to RetroArch with none running ends in its message, and the
-# window still answers.
+# window still answers. In a field every step is 1 (Up, Down, wheel, arrows, with Ctrl or
+# not; PageUp and PageDown none), Ctrl+Alt (AltGr) is no shortcut, and Ctrl+Z takes back
+# the typing there before it undoes a Save. A state spoiled on disk after a Save is put
+# back by Ctrl+Z once the window has said why it cannot be read and Yes is answered; a
+# Load of it shows the failure and asks whether to choose one of its versions to put back.
 #
 # Usage: WindowUnderWine.sh PATH-TO-valdrake-hacker.exe PATH-TO-window_probe.exe
 #        PATH-TO-file_drag_source [SCREENSHOT-FOLDER]
@@ -242,14 +246,16 @@ expect_field() {
     done
     fail "$3: $1 shows '$got', expected $2"
 }
-# expect_state COPY WHAT: the state holds COPY's bytes, every one of them.
-expect_state() {
+# expect_file FILE COPY WHAT: FILE holds COPY's bytes, every one of them.
+expect_file() {
     for _ in $(seq 50); do
-        cmp -s "$state" "$1" && return 0
+        cmp -s "$1" "$2" && return 0
         sleep 0.1
     done
-    fail "$2: the state's bytes are not those of $(basename "$1"): $(cmp "$state" "$1" 2>&1 | head -n 1)"
+    fail "$3: the bytes of $(basename "$1") are not those of $(basename "$2"): $(cmp "$1" "$2" 2>&1 | head -n 1)"
 }
+# expect_state COPY WHAT: the state holds COPY's bytes.
+expect_state() { expect_file "$state" "$@"; }
 # context_menu: a right click on the window's bare face, between the fields and the buttons.
 context_menu() {
     pointer_to $((left + $(scaled 250))) $((top + $(scaled 50))) click 3
@@ -729,6 +735,158 @@ xdotool key Escape
 wait_for_count About 0 || fail "Escape did not close the About box after Attach failed"
 sleep 0.3
 
+# ---- Keys in a field -------------------------------------------------------------------
+# Player 1's lives show 55, the last write was the restore. Each way of stepping a field
+# steps it by 1, with Ctrl held too (never by 10): Up and Down, a notch of the wheel over
+# the text or over the arrows, a click on an arrow; PageUp and PageDown step nothing. The
+# keys after the click on the arrow are pressed with the pointer resting on it. Stepping
+# writes nothing.
+p1livesUp=(180 37); p1livesDown=(180 47)
+# step_by HOW KEYS-OR-BUTTON: one step as a user makes it, in Player 1's lives.
+step_by() {
+    local x=$((left + $(scaled "${p1lives[0]}"))) y=$((top + $(scaled "${p1lives[1]}")))
+    case "$1" in
+        key) xdotool key "$2" ;;
+        wheel) pointer_to "$x" "$y" click "$2" ;;
+        ctrl-wheel) pointer_to "$x" "$y" keydown ctrl click "$2" keyup ctrl ;;
+        arrows-wheel) pointer_to $((left + $(scaled 180))) $((top + $(scaled 42))) click "$2" ;;
+        ctrl-click)
+            local -n arrow=p1lives$2
+            pointer_to $((left + $(scaled "${arrow[0]}"))) $((top + $(scaled "${arrow[1]}"))) \
+                keydown ctrl click 1 keyup ctrl
+            ;;
+    esac
+}
+click_at "${p1lives[@]}"
+expect_field 'Player 1 Lives' 55 "before the steps"
+while read -r how what expected <&3; do
+    step_by "$how" "$what"
+    expect_field 'Player 1 Lives' "$expected" "a step by $how $what"
+done 3<<'STEPS'
+key Up 56
+key Prior 56
+key ctrl+Up 57
+key ctrl+Prior 57
+wheel 4 58
+ctrl-wheel 4 59
+arrows-wheel 4 60
+ctrl-click Up 61
+key Down 60
+key Next 60
+key ctrl+Down 59
+key ctrl+Next 59
+wheel 5 58
+ctrl-wheel 5 57
+arrows-wheel 5 56
+ctrl-click Down 55
+STEPS
+expect_state "$work/after-save" "stepping a field"
+# Ctrl with Alt is AltGr, which types a letter on many layouts (Polish ś, ó, ż, ł): with
+# typing in the field, Ctrl+Alt+S, O, L and Z neither Save, Load, attach nor undo, and
+# the typing stays.
+click_at "${p1lives[@]}"
+xdotool key ctrl+a
+xdotool type --delay 10 77
+xdotool key ctrl+alt+s ctrl+alt+o ctrl+alt+l ctrl+alt+z
+sleep 1
+[ "$(count_visible Open)" = 0 ] || fail "Ctrl+Alt+O opened the Load dialog"
+[ "$(count_visible '(.* )?Valdrake Hacker')" = 1 ] || fail "a Ctrl+Alt key showed a message"
+expect_state "$work/after-save" "Ctrl+Alt+S, O, L and Z"
+expect_field 'Player 1 Lives' 77 "Ctrl+Alt+S, O, L and Z in a field"
+# Ctrl+Z in the field takes back the typing there and writes nothing; once the field has
+# nothing to take back, Ctrl+Z is Undo Save: the bytes from before the restore are back.
+xdotool key ctrl+z
+expect_field 'Player 1 Lives' 55 "Ctrl+Z in a field with typing"
+sleep 0.5
+expect_state "$work/after-save" "Ctrl+Z in a field with typing"
+[ "$(count_visible '(.* )?Valdrake Hacker')" = 1 ] || fail "Ctrl+Z in a field showed a message"
+xdotool key ctrl+z
+expect_state "$work/before-yes" "Ctrl+Z in a field with nothing typed"
+expect_field 'Player 1 Lives' 43 "Ctrl+Z in a field with nothing typed"
+
+# ---- A state that can no longer be read ------------------------------------------------
+# Loaded, saved with a new score, then another game's byte written into Player 1's lives
+# (0x1F is no packed decimal): Ctrl+Z, with the focus on Save, says the state cannot be
+# read and why, and asks whether to put the earlier version back; Yes puts the loaded
+# bytes back, every one, and the fields show them.
+spoiled=$work/spoiled.zst
+make_zsnes_state "$spoiled"
+cp "$spoiled" "$work/spoiled-loaded"
+load_file "$spoiled"
+expect_field 'Player 1 Score' 1234 "the state to be spoiled loaded"
+click_at "${p1score[@]}"
+xdotool key ctrl+a
+xdotool type --delay 10 9876
+click_at "${save[@]}"
+for _ in $(seq 50); do
+    [ "$(file_byte "$spoiled" 9903)$(file_byte "$spoiled" 9904)" = 7698 ] && break
+    sleep 0.1
+done
+[ "$(file_byte "$spoiled" 9903)$(file_byte "$spoiled" 9904)" = 7698 ] ||
+    fail "Save did not write the score 9876 into the state to be spoiled"
+printf '\x1f' | dd of="$spoiled" bs=1 seek=9907 conv=notrunc status=none
+cp "$spoiled" "$work/spoiled-damaged"
+xdotool key ctrl+z
+wait_for_count '(.* )?Valdrake Hacker' 2 || fail "Undo Save of a state that cannot be read asked nothing"
+sleep 0.3
+shot undo-unreadable
+said=$({ $wine "$probe" message 2>/dev/null || true; } | tr -d '\r')
+case "$said" in
+    "spoiled.zst cannot be read as it is now: '1F' is not a valid integer value"*"Put the earlier version back over it?") ;;
+    *) fail "Undo Save of a state that cannot be read said '$said'" ;;
+esac
+xdotool key y
+wait_for_count '(.* )?Valdrake Hacker' 1 || fail "the question did not close on Y"
+expect_file "$spoiled" "$work/spoiled-loaded" "Undo Save of a state that cannot be read"
+expect_field 'Player 1 Score' 1234 "Undo Save of a state that cannot be read"
+expect_field 'Player 1 Lives' 3 "Undo Save of a state that cannot be read"
+# Spoiled again and loaded anew: the failure comes with the error icon and the question
+# whether to choose a version to put back. Return takes No: nothing is written. Asked
+# again, Yes: the versions show (the spoiled bytes the undo replaced, newest, then the
+# loaded ones before the Save); the second, restored with Return, is back and open.
+printf '\x1f' | dd of="$spoiled" bs=1 seek=9907 conv=notrunc status=none
+cp "$spoiled" "$work/spoiled-again"
+load_file "$spoiled"
+wait_for_count '(.* )?Valdrake Hacker' 2 || fail "a Load of a spoiled state with versions said nothing"
+sleep 0.3
+shot load-unreadable
+said=$({ $wine "$probe" message 2>/dev/null || true; } | tr -d '\r')
+case "$said" in
+    "'1F' is not a valid integer value"*"Earlier versions of it are kept. Choose one to put back?") ;;
+    *) fail "a Load of a spoiled state with versions said '$said'" ;;
+esac
+xdotool key Return
+wait_for_count '(.* )?Valdrake Hacker' 1 || fail "the failure's question did not close on Return"
+sleep 0.5
+[ "$(count_visible 'Restore an earlier version')" = 0 ] || fail "Return (No) showed the versions"
+expect_file "$spoiled" "$work/spoiled-again" "the failure's question answered No"
+load_file "$spoiled"
+wait_for_count '(.* )?Valdrake Hacker' 2 || fail "the second Load of the spoiled state said nothing"
+sleep 0.3
+xdotool key y
+wait_for_count 'Restore an earlier version' 1 || fail "Yes did not show the versions"
+sleep 0.5
+versions=$(read_window versions "$dpi")
+listed=$(sed -n 's/^line //p' <<<"$versions" | sed -E "s/^$time_pattern//")
+expected_listed="values unreadable
+Player 1: score 1234, lives 3   Player 2: score 500, lives 2"
+[ "$listed" = "$expected_listed" ] || fail "the spoiled state's versions, without their times, are:
+$listed
+expected:
+$expected_listed"
+xdotool key Down
+for _ in $(seq 30); do
+    [ "$($wine "$probe" versions "$dpi" 2>/dev/null | tr -d '\r' | sed -n 's/^selected //p')" = 1 ] && break
+    sleep 0.2
+done
+xdotool key Return
+wait_for_count 'Restore an earlier version' 0 || fail "Return did not restore the chosen version"
+expect_file "$spoiled" "$work/spoiled-loaded" "the version chosen after a failed Load"
+[ -n "$(visible "spoiled.zst .* Valdrake Hacker")" ] || fail "the restored state did not open"
+expect_field 'Player 1 Score' 1234 "the version chosen after a failed Load"
+expect_field 'Player 1 Lives' 3 "the version chosen after a failed Load"
+[ "$(stat -c %s "$spoiled")" = "$length" ] || fail "the restored state's length changed"
+
 # ---- Close ---------------------------------------------------------------------------
 before=$(md5sum <"$state")
 click_at "${close[@]}"
@@ -741,4 +899,5 @@ wait "$app" || fail "the program ended with status $?"
 [ "$(md5sum <"$state")" = "$before" ] || fail "Close wrote to the file"
 echo "PASS: the Windows window under Wine at $dpi DPI: load, edit, save, recharge, About," \
     "keyboard, a failed load, a name outside ANSI, a drop, changes on disk," \
-    "undo and restore, attach with no RetroArch, close"
+    "undo and restore, attach with no RetroArch, keys in a field, a state that can no" \
+    "longer be read, close"
