@@ -74,6 +74,8 @@ std::vector<std::string> RepairInterruptedSaves(ExclusiveFile& file, VersionStor
         std::vector<std::uint8_t> kept;
         try {
             kept = store.contentOf(version);
+        } catch (const UntrustedPlace&) {
+            throw;
         } catch (const std::exception&) {
             // Written only in part: it was never complete, so no save followed it.
             std::error_code error;
@@ -210,6 +212,16 @@ KeptForWrite KeepVersion(ExclusiveFile& file, const SaveStateFormat* format,
                         std::move(untilLetGo));
 }
 
+[[noreturn]] void ThrowUntrusted(const std::string& fileName, const UntrustedPlace& why) {
+    throw StateError(StateErrorKind::NoSuchVersion,
+                     "The versions of " + BaseName(fileName) + " cannot be trusted", why.what());
+}
+
+// What the user is told when no interrupted save can be looked for.
+std::string UntrustedNotice(const std::string& fileName, const UntrustedPlace& why) {
+    return "The versions of " + BaseName(fileName) + " cannot be trusted: " + why.what();
+}
+
 // Repairs what an interrupted save left, if anything, under the lock of `file` (open for
 // writing).
 std::vector<std::string> RepairUnderLock(ExclusiveFile& file) {
@@ -217,7 +229,11 @@ std::vector<std::string> RepairUnderLock(ExclusiveFile& file) {
     if (!store || !store->anyUnfinished()) {
         return {};
     }
-    return RepairInterruptedSaves(file, *store, VersionStore::FullPathOf(file.path()));
+    try {
+        return RepairInterruptedSaves(file, *store, VersionStore::FullPathOf(file.path()));
+    } catch (const UntrustedPlace& why) {
+        return {UntrustedNotice(file.path(), why)};
+    }
 }
 
 // One operation: open, repair, recognise, keep a version, write, all under the lock the
@@ -258,9 +274,16 @@ StateReading ReadState(const std::string& fileName) {
     // cannot write.
     std::optional<VersionStore> store = Store();
     std::string fullPath;
+    bool repairable = false;
     if (store && store->anyUnfinished()) {
         fullPath = VersionStore::FullPathOf(fileName);
-        if (!store->unfinished(fullPath).empty()) {
+        try {
+            repairable = !store->unfinished(fullPath).empty();
+        } catch (const UntrustedPlace& why) {
+            reading.notices.push_back(UntrustedNotice(fileName, why));
+            fullPath.clear();
+        }
+        if (repairable) {
             // A state we may not write (or that another program holds right now) is read
             // as it is; the repair waits for an operation that can make it.
             std::optional<ExclusiveFile> file;
@@ -269,7 +292,11 @@ StateReading ReadState(const std::string& fileName) {
             } catch (const StateError&) {
             }
             if (file) {
-                reading.notices = RepairInterruptedSaves(*file, *store, fullPath);
+                try {
+                    reading.notices = RepairInterruptedSaves(*file, *store, fullPath);
+                } catch (const UntrustedPlace& why) {
+                    reading.notices.push_back(UntrustedNotice(fileName, why));
+                }
             }
         }
     }
@@ -333,7 +360,11 @@ std::vector<std::string> WritePlayerValuesKeepingUnedited(const std::string& fil
 }
 
 std::vector<KeptVersion> StateHistory(const std::string& fileName) {
-    return RequireStore(fileName).list(VersionStore::FullPathOf(fileName));
+    try {
+        return RequireStore(fileName).list(VersionStore::FullPathOf(fileName));
+    } catch (const UntrustedPlace& why) {
+        ThrowUntrusted(fileName, why);
+    }
 }
 
 RestoreResult RestoreVersion(const std::string& fileName, std::optional<std::uint64_t> number,
@@ -345,7 +376,12 @@ RestoreResult RestoreVersion(const std::string& fileName, std::optional<std::uin
 
     std::optional<VersionStore> store = RequireStore(fileName);
     const std::string fullPath = VersionStore::FullPathOf(fileName);
-    const std::vector<KeptVersion> versions = store->list(fullPath);
+    std::vector<KeptVersion> versions;
+    try {
+        versions = store->list(fullPath);
+    } catch (const UntrustedPlace& why) {
+        ThrowUntrusted(fileName, why);
+    }
     const auto chosen = std::find_if(versions.begin(), versions.end(), [&](const KeptVersion& v) {
         return !number || v.number == *number;
     });

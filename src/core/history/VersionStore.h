@@ -12,6 +12,12 @@
 // until the write is done: one found there at the next operation on its state means a
 // save was stopped part way, and the header lists the bytes that save was writing.
 //
+// Nothing another user could steer is read or written: every folder made here is the
+// user's own (0700), and a folder or version file that is a link, another user's, or
+// open to other users' writes (or a versions folder other users may replace) makes
+// list, unfinished and keep throw UntrustedPlace (DurableFile.h) saying which and why.
+// Version files are opened without waiting and read only when regular.
+//
 // The caller holds the state's lock throughout, so that no two programs keep versions of
 // one state at once.
 
@@ -107,6 +113,9 @@ class VersionStore {
 
   private:
     std::filesystem::path unfinishedFolder() const;
+    // Throws UntrustedPlace unless the versions' folder (and the place it is in) and
+    // `folder` in it can be trusted.
+    void requireTrusted(const std::filesystem::path& folder) const;
     // The lock that one state's versions are kept, finished and cleaned up under.
     static FolderLock lockOf(const std::filesystem::path& stateFolder);
     void removeLeftoversHoldingLock(const std::string& fullPath) const noexcept;
@@ -115,6 +124,7 @@ class VersionStore {
     std::filesystem::path folder_;
     std::size_t perState_;
     std::uint64_t totalBytes_;
+    mutable bool placeTrusted_ = false;
 };
 
 }  // namespace valdrake
