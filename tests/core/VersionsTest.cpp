@@ -1028,6 +1028,73 @@ TEST_F(VersionsTest, EveryFolderTheToolMakesIsPrivateWhateverTheUmask) {
     EXPECT_EQ(folders.size(), 6u) << modes;  // and the two states' own
 }
 
+TEST_F(VersionsTest, AStatePathOfAnyCharactersKeepsItsVersions) {
+    for (const char* folder :
+         {"two\n\nnewlines", "one\nnewline", "a\rreturn", "percent%0Aand%25", "back\\slash\\n",
+          "path: size: 1", "\xC3\xA9t\xC3\xA9 \xE2\x80\x94 tab\there"}) {
+        SCOPED_TRACE(folder);
+        fs::create_directory(dir_.path(folder));
+        const std::string state = makeState(Kinds().front(), std::string(folder) + "/v.zst");
+        const Bytes original = test::ReadFile(state);
+        (void)WritePlayerValues(state, {.player1Score = 1});
+        const std::vector<KeptVersion> versions = StateHistory(state);
+        ASSERT_EQ(versions.size(), 1u);
+        EXPECT_EQ(versions.front().statePath, VersionStore::FullPathOf(state));
+        ASSERT_TRUE(versions.front().facts.values.has_value());
+        EXPECT_EQ(*versions.front().facts.values, kOriginal);
+        EXPECT_EQ(RestoreVersion(state).restored, 1u);
+        EXPECT_EQ(test::ReadFile(state), original);
+    }
+}
+
+TEST_F(VersionsTest, AVersionWhoseHeaderCannotBeReadIsNeverOverwritten) {
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.label);
+        const std::string state = makeState(kind, kind.fileName);
+        (void)WritePlayerValues(state, {.player1Score = 1});
+        ASSERT_EQ(StateHistory(state).size(), 1u);
+        // Number 2, which the next version would take: its header does not read.
+        const fs::path unreadable =
+            StateHistory(state).front().file.parent_path() / "00000002.version";
+        const Bytes damaged = {'V', 'a', 'l', 'd', 'r', 'a', 'k', 'e', '\n', 0, 1, 2};
+        test::WriteFile(unreadable.string(), damaged);
+        const Bytes before = test::ReadFile(state);
+
+        (void)WritePlayerValues(state, {.player1Score = 2});
+        EXPECT_TRUE(test::ReadFile(unreadable.string()) == damaged);
+        const std::vector<KeptVersion> versions = StateHistory(state);
+        ASSERT_EQ(versions.size(), 2u);
+        EXPECT_EQ(versions.front().number, 3u);
+        EXPECT_TRUE(ContentOf(versions.front()) == before);
+        EXPECT_EQ(versions.back().number, 1u);
+    }
+}
+
+TEST_F(VersionsTest, VersionsWrittenByEarlierReleasesListAndRestore) {
+    // A version file exactly as the tool wrote them before paths were encoded.
+    const std::string state = makeState(Kinds().front(), "valdrake.zst");
+    const Bytes original = test::ReadFile(state);
+    (void)WritePlayerValues(state, {.player1Score = 1});
+    const KeptVersion first = StateHistory(state).front();
+    const std::string fullPath = VersionStore::FullPathOf(state);
+    Bytes older = original;
+    older[9903] = 0x66;
+    older[9904] = 0x66;
+    test::WriteFile((first.file.parent_path() / "00000002.version").string(),
+                    VersionFileOf(fullPath, older));
+
+    const std::vector<KeptVersion> versions = StateHistory(state);
+    ASSERT_EQ(versions.size(), 2u);
+    EXPECT_EQ(versions.front().number, 2u);
+    EXPECT_EQ(versions.front().statePath, fullPath);
+    EXPECT_EQ(versions.front().keptAt, 1765000000000);
+    EXPECT_EQ(versions.front().facts.format, "zsnes");
+    EXPECT_EQ(versions.front().facts.values, (PlayerValues{6666, 66, 6666, 66}));
+    EXPECT_EQ(versions.front().size, older.size());
+    EXPECT_EQ(RestoreVersion(state, 2).restored, 2u);
+    EXPECT_EQ(test::ReadFile(state), older);
+}
+
 TEST_F(VersionsTest, AFifoNamedLikeAVersionNeverHangsTheTool) {
     // Each operation in a child that an alarm ends should it wait for a writer that never
     // comes.

@@ -86,11 +86,54 @@ std::optional<std::int64_t> ParseSigned(std::string_view text) {
     return negative ? -value : value;
 }
 
+// The state's path as one line that holds any path: "%", line breaks and the other
+// control characters as "%" and two hexadecimal digits.
+std::string EncodedPath(const std::string& path) {
+    std::string text;
+    for (const char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '%') {
+            text += '%';
+            text += "0123456789ABCDEF"[u >> 4];
+            text += "0123456789ABCDEF"[u & 0xF];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+std::optional<std::string> DecodedPath(std::string_view text) {
+    std::string path;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '%') {
+            path += text[at];
+            continue;
+        }
+        if (at + 2 >= text.size()) {
+            return std::nullopt;
+        }
+        int value = 0;
+        for (const char c : text.substr(at + 1, 2)) {
+            const auto digit = std::string_view("0123456789ABCDEF").find(c);
+            if (digit == std::string_view::npos) {
+                return std::nullopt;
+            }
+            value = value * 16 + static_cast<int>(digit);
+        }
+        path += static_cast<char>(value);
+        at += 2;
+    }
+    return path;
+}
+
 std::string Header(const std::string& fullPath, std::int64_t keptAt, std::uint64_t size,
                    const VersionFacts& facts, std::span<const ByteWrite> writes,
                    std::uint64_t writtenFile) {
     std::string header(kHeaderTitle);
-    header += "\npath: " + fullPath;
+    // Releases before this one wrote "path: " and the path as it was, which a path holding
+    // a line break cut short; they are still read.
+    header += "\nencoded path: " + EncodedPath(fullPath);
     header += "\nkept: " + std::to_string(keptAt);
     header += "\nformat: " + facts.format;
     header += "\nvalues:";
@@ -145,6 +188,12 @@ std::optional<KeptVersion> ParseHeader(std::string_view text, std::size_t& heade
             colon == std::string_view::npos ? std::string_view() : line.substr(colon + 2);
         if (key == "path") {
             version.statePath = std::string(value);
+        } else if (key == "encoded path") {
+            auto path = DecodedPath(value);
+            if (!path) {
+                return std::nullopt;
+            }
+            version.statePath = std::move(*path);
         } else if (key == "kept") {
             const auto kept = ParseSigned(value);
             if (!kept) {
@@ -518,7 +567,10 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
         return duplicate->number;
     }
 
-    const std::uint64_t number = versions.empty() ? 1 : versions.front().number + 1;
+    // Above every number taken, also by a version whose header does not read: that one
+    // is never overwritten.
+    const std::uint64_t number =
+        std::max(versions.empty() ? 0 : versions.front().number, highestNumberTaken(fullPath)) + 1;
     const std::string name = NumberName(number) + std::string(kVersionExtension);
     const fs::path final = unfinishedWrites.empty()
                                ? mine / name
@@ -550,6 +602,25 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
     }
     prune(fullPath, final);
     return number;
+}
+
+std::uint64_t VersionStore::highestNumberTaken(const std::string& fullPath) const {
+    std::uint64_t highest = 0;
+    const fs::path mine = folderOf(fullPath);
+    const std::string prefix = PathToUtf8(mine.filename()) + '-';
+    std::error_code error;
+    for (const fs::path& folder : {mine, unfinishedFolder()}) {
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+            const std::string name = PathToUtf8(entry.path().filename());
+            if (folder != mine && !name.starts_with(prefix)) {
+                continue;
+            }
+            if (const auto number = NumberOfName(name)) {
+                highest = std::max(highest, *number);
+            }
+        }
+    }
+    return highest;
 }
 
 void VersionStore::finish(const std::string& fullPath, std::uint64_t number) noexcept {

@@ -84,7 +84,8 @@ class VersionStore {
     // The folder of one state's versions (not created).
     std::filesystem::path folderOf(const std::string& fullPath) const;
 
-    // The versions of a state, newest first. Versions whose header cannot be read are left out.
+    // The versions of a state, newest first. Versions whose header cannot be read are left
+    // out (and their numbers never taken again).
     std::vector<KeptVersion> list(const std::string& fullPath) const;
     // A version's state bytes; throws std::runtime_error when the file no longer holds
     // all of them.
@@ -116,6 +117,8 @@ class VersionStore {
     // Throws UntrustedPlace unless the versions' folder (and the place it is in) and
     // `folder` in it can be trusted.
     void requireTrusted(const std::filesystem::path& folder) const;
+    // The highest number any file of this state's versions is named with, 0 for none.
+    std::uint64_t highestNumberTaken(const std::string& fullPath) const;
     // The lock that one state's versions are kept, finished and cleaned up under.
     static FolderLock lockOf(const std::filesystem::path& stateFolder);
     void removeLeftoversHoldingLock(const std::string& fullPath) const noexcept;
