@@ -18,9 +18,15 @@ namespace valdrake {
 namespace {
 
 // What the file holds now, to its current length: another program may have cut it short
-// since the lock was taken, which the write then reports in its own words.
+// since the lock was taken, which the write then reports in its own words. A file larger
+// than any state is refused before a byte of it is read.
 std::vector<std::uint8_t> CurrentContent(ExclusiveFile& file) {
-    std::vector<std::uint8_t> content(file.currentSize());
+    const std::uint64_t size = file.currentSize();
+    if (size > kMaxStateSize) {
+        throw StateError(StateErrorKind::NotASaveState,
+                         "The file " + file.path() + " is too large to be a save state");
+    }
+    std::vector<std::uint8_t> content(static_cast<std::size_t>(size));
     content.resize(file.readAt(0, content));
     return content;
 }
@@ -80,6 +86,11 @@ std::vector<std::string> RepairInterruptedSaves(ExclusiveFile& file, VersionStor
             // Written only in part: it was never complete, so no save followed it.
             std::error_code error;
             std::filesystem::remove(version.file, error);
+            continue;
+        }
+        if (file.currentSize() != kept.size()) {
+            // Another length than the save found: another program wrote the state since.
+            store.finish(fullPath, version.number);
             continue;
         }
         const std::vector<std::uint8_t> now = CurrentContent(file);
@@ -192,6 +203,9 @@ KeptForWrite KeepVersion(ExclusiveFile& file, const SaveStateFormat* format,
     std::optional<VersionStore> store = Store(&reason);
     if (!store) {
         ThrowNotKept(file.path(), reason);
+    }
+    if (file.currentSize() > kMaxStateSize) {
+        ThrowNotKept(file.path(), "it is larger than any save state");
     }
     auto untilLetGo = inPlace.empty() ? nullptr : std::make_unique<UninterruptibleSection>();
     const std::vector<std::uint8_t> content = CurrentContent(file);
@@ -427,7 +441,7 @@ RestoreResult RestoreVersion(const std::string& fileName, std::optional<std::uin
     }
 
     seams::Reach(seams::Point::AfterCheck);
-    if (CurrentContent(file) == content) {
+    if (file.currentSize() == content.size() && CurrentContent(file) == content) {
         return result;  // already what the version holds: nothing to write
     }
     WriteOptions keeping = options;

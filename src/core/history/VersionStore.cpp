@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "DurableFile.h"
+#include "LayerError.h"
 
 namespace valdrake {
 
@@ -446,7 +447,10 @@ std::vector<KeptVersion> VersionStore::list(const std::string& fullPath) const {
 }
 
 std::vector<std::uint8_t> VersionStore::contentOf(const KeptVersion& version) const {
-    // Its length is checked before any of the state's bytes is read.
+    // Every length is checked before any of the state's bytes is read.
+    if (version.size > kMaxStateSize) {
+        throw std::runtime_error("it is larger than any save state");
+    }
     OwnFile file = OpenVersion(version.file);
     std::size_t headerLength = 0;
     const auto header = ReadHeader(file, version.file, &headerLength);
@@ -535,6 +539,10 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
                                  const VersionFacts& facts,
                                  std::span<const ByteWrite> unfinishedWrites,
                                  std::uint64_t writtenFile) {
+    // No version is larger than the largest state that is read.
+    if (content.size() > kMaxStateSize) {
+        throw std::runtime_error("it is larger than any save state");
+    }
     const fs::path mine = folderOf(fullPath);
     std::error_code error;
     // Nothing is made in a place another user could steer: each folder is looked at

@@ -16,7 +16,9 @@
 // user's own (0700), and a folder or version file that is a link, another user's, or
 // open to other users' writes (or a versions folder other users may replace) makes
 // list, unfinished and keep throw UntrustedPlace (DurableFile.h) saying which and why.
-// Version files are opened without waiting and read only when regular.
+// Version files are opened without waiting and read only when regular; every length is
+// checked before a byte of the state is read, and no version is larger than the
+// largest state that is read (kMaxStateSize).
 //
 // The caller holds the state's lock throughout, so that no two programs keep versions of
 // one state at once.
