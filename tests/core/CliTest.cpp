@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -400,6 +401,52 @@ TEST_F(CliTest, AnInterruptedSaveIsUndoneByTheNextCommandWhichSaysSo) {
     EXPECT_EQ(test::ReadFile(state_), original_);
     run = cli("show " + Quoted(state_));
     EXPECT_EQ(run.err, "");
+}
+
+// Every file and folder among the versions, with its length.
+std::vector<std::string> VersionsOnDisk() {
+    std::vector<std::string> found;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(test::VersionsFolder())) {
+        found.push_back(entry.path().string() + " " +
+                        std::to_string(entry.is_regular_file() ? entry.file_size() : 0));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST_F(CliTest, AWriteWithoutABackupChangesNothingAmongTheVersionsButUndoesAnInterruptedSave) {
+    // Versions of the state, and the folder a save waiting to finish uses, empty.
+    ASSERT_EQ(cli("set " + Quoted(state_) + " --p1-score 11").status, 0);
+    std::filesystem::create_directories(test::VersionsFolder() + "/unfinished");
+    const std::vector<std::string> before = VersionsOnDisk();
+    CliRun run = cli("set " + Quoted(state_) + " --p1-score 12 --no-backup");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(VersionsOnDisk(), before);
+
+    // A save killed outright after the first of its bytes: the next write, without a
+    // backup too, undoes it first.
+    test::WriteFile(state_, original_);
+    std::fflush(nullptr);
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+        seams::Set(seams::Point::BeforeByteWrite, [reached = 0]() mutable {
+            if (++reached == 2) {
+                ::raise(SIGKILL);
+            }
+        });
+        (void)WritePlayerValues(state_, {.player1Score = 4321});
+        ::_exit(0);
+    }
+    int raw = 0;
+    ::waitpid(saver, &raw, 0);
+    ASSERT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL);
+    run = cli("set " + Quoted(state_) + " --p1-lives 7 --no-backup");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "valdrake-hacker-cli: warning: An interrupted save of valdrake.zst was undone.\n");
+    EXPECT_EQ(cli("show " + Quoted(state_)).out,
+              state_ + ": p1-score=1234 p1-lives=7 p2-score=500 p2-lives=2\n");
 }
 
 TEST_F(CliTest, AZsnesSaveFlushesItsBytesBeforeItsVersionStopsWaiting) {

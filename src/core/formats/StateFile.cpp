@@ -237,10 +237,13 @@ std::string UntrustedNotice(const std::string& fileName, const UntrustedPlace& w
 }
 
 // Repairs what an interrupted save left, if anything, under the lock of `file` (open for
-// writing).
-std::vector<std::string> RepairUnderLock(ExclusiveFile& file) {
+// writing). Where the versions cannot be trusted, none is looked for, and the user is
+// told why (a write that keeps a version is then refused for the same reason). A write
+// that keeps no version only looks: it changes nothing among the versions.
+std::vector<std::string> RepairUnderLock(ExclusiveFile& file, const WriteOptions& options) {
     std::optional<VersionStore> store = Store();
-    if (!store || !store->anyUnfinished()) {
+    if (!store ||
+        !(options.keepVersion ? store->anyUnfinished() : store->anyUnfinishedLookingOnly())) {
         return {};
     }
     try {
@@ -258,7 +261,7 @@ Warnings WriteFields(const std::string& fileName, const WriteOptions& options,
                      FieldsFor&& fieldsFor) {
     ExclusiveFile file(fileName, ExclusiveFile::Mode::ReadWrite);
     seams::Reach(seams::Point::Locked);
-    Warnings warnings = RepairUnderLock(file);
+    Warnings warnings = RepairUnderLock(file, options);
     const SaveStateFormat& format = DetectFormat(file);
     const std::vector<RawField> fields = fieldsFor(file, format);
     seams::Reach(seams::Point::AfterCheck);
@@ -385,7 +388,7 @@ RestoreResult RestoreVersion(const std::string& fileName, std::optional<std::uin
                              const WriteOptions& options) {
     ExclusiveFile file(fileName, ExclusiveFile::Mode::ReadWrite);
     RestoreResult result;
-    result.warnings = RepairUnderLock(file);
+    result.warnings = RepairUnderLock(file, options);
     const std::string name = BaseName(fileName);
 
     std::optional<VersionStore> store = RequireStore(fileName);

@@ -483,6 +483,12 @@ bool VersionStore::anyUnfinished() const {
     return !error && entries != fs::directory_iterator();
 }
 
+bool VersionStore::anyUnfinishedLookingOnly() const {
+    std::error_code error;
+    const fs::directory_iterator entries(unfinishedFolder(), error);
+    return !error && entries != fs::directory_iterator();
+}
+
 std::vector<KeptVersion> VersionStore::unfinished(const std::string& fullPath) const {
     std::vector<KeptVersion> versions;
     const std::string prefix = PathToUtf8(folderOf(fullPath).filename()) + '-';

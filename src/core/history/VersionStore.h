@@ -108,6 +108,8 @@ class VersionStore {
 
     // Whether any state has an unfinished version: a cheap look before the closer one.
     bool anyUnfinished() const;
+    // The same look, leaving everything here as it is: for a write that keeps no version.
+    bool anyUnfinishedLookingOnly() const;
     // The unfinished versions of one state.
     std::vector<KeptVersion> unfinished(const std::string& fullPath) const;
 
