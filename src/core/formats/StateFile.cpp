@@ -313,6 +313,7 @@ StateReading ReadState(const std::string& fileName) {
                     reading.notices = RepairInterruptedSaves(*file, *store, fullPath);
                 } catch (const UntrustedPlace& why) {
                     reading.notices.push_back(UntrustedNotice(fileName, why));
+                    fullPath.clear();  // nothing is removed there either
                 }
             }
         }
