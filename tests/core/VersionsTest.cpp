@@ -977,6 +977,23 @@ TEST_F(VersionsTest, VersionsAnotherUserCouldSteerAreNeverReadNorWrittenInto) {
     }
 }
 
+TEST_F(VersionsTest, FoldersOfTheUsersOwnOpenToTheirGroupAreClosedToItAndUsed) {
+    // As earlier releases made them under umask 002: the user's own, the group may write.
+    const std::string state = makeState(Kinds().front(), "valdrake.zst");
+    (void)WritePlayerValues(state, {.player1Score = 1});
+    const fs::path mine = StateHistory(state).front().file.parent_path();
+    for (const fs::path& folder : {mine.parent_path(), mine}) {
+        ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
+    }
+    (void)WritePlayerValues(state, {.player1Score = 2});
+    EXPECT_EQ(StateHistory(state).size(), 2u);
+    for (const fs::path& folder : {mine.parent_path(), mine}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+    }
+}
+
 TEST_F(VersionsTest, EveryFolderTheToolMakesIsPrivateWhateverTheUmask) {
     // Under umask 000, with versions in ~/.local/state as nothing else has made it yet: a
     // ZSNES save killed part way leaves its version waiting in unfinished/, and a state
