@@ -1,10 +1,13 @@
 // Runs the real valdrake-hacker-cli on real files.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -400,6 +403,52 @@ TEST_F(CliTest, AnInterruptedSaveIsUndoneByTheNextCommandWhichSaysSo) {
     EXPECT_EQ(run.err, "");
 }
 
+// Every file and folder among the versions, with its length.
+std::vector<std::string> VersionsOnDisk() {
+    std::vector<std::string> found;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(test::VersionsFolder())) {
+        found.push_back(entry.path().string() + " " +
+                        std::to_string(entry.is_regular_file() ? entry.file_size() : 0));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST_F(CliTest, AWriteWithoutABackupChangesNothingAmongTheVersionsButUndoesAnInterruptedSave) {
+    // Versions of the state, and the folder a save waiting to finish uses, empty.
+    ASSERT_EQ(cli("set " + Quoted(state_) + " --p1-score 11").status, 0);
+    std::filesystem::create_directories(test::VersionsFolder() + "/unfinished");
+    const std::vector<std::string> before = VersionsOnDisk();
+    CliRun run = cli("set " + Quoted(state_) + " --p1-score 12 --no-backup");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(VersionsOnDisk(), before);
+
+    // A save killed outright after the first of its bytes: the next write, without a
+    // backup too, undoes it first.
+    test::WriteFile(state_, original_);
+    std::fflush(nullptr);
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+        seams::Set(seams::Point::BeforeByteWrite, [reached = 0]() mutable {
+            if (++reached == 2) {
+                ::raise(SIGKILL);
+            }
+        });
+        (void)WritePlayerValues(state_, {.player1Score = 4321});
+        ::_exit(0);
+    }
+    int raw = 0;
+    ::waitpid(saver, &raw, 0);
+    ASSERT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL);
+    run = cli("set " + Quoted(state_) + " --p1-lives 7 --no-backup");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "valdrake-hacker-cli: warning: An interrupted save of valdrake.zst was undone.\n");
+    EXPECT_EQ(cli("show " + Quoted(state_)).out,
+              state_ + ": p1-score=1234 p1-lives=7 p2-score=500 p2-lives=2\n");
+}
+
 TEST_F(CliTest, AZsnesSaveFlushesItsBytesBeforeItsVersionStopsWaiting) {
     // Were the version let go while the save's bytes were only in memory, a power cut could
     // leave the state torn with nothing to undo it. What the real tool asks of the system,
@@ -436,6 +485,139 @@ TEST_F(CliTest, AZsnesSaveFlushesItsBytesBeforeItsVersionStopsWaiting) {
     }
     EXPECT_TRUE(finished);
     EXPECT_NE(stateFd, "");
+}
+
+// The tool run as a child of its own, without a shell: how it ended, what it said on its
+// error stream, and the most memory it held (its peak resident set, in KiB).
+struct MeasuredRun {
+    int status = -1;
+    std::string err;
+    long peakKiB = 0;
+};
+
+MeasuredRun RunMeasured(const std::vector<std::string>& arguments, const std::string& errFile) {
+    std::vector<char*> argv{const_cast<char*>(VALDRAKE_CLI_PATH)};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out = ::open("/dev/null", O_WRONLY);
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::execv(VALDRAKE_CLI_PATH, argv.data());
+        ::_exit(127);
+    }
+    MeasuredRun run;
+    int raw = 0;
+    rusage usage{};
+    if (::wait4(child, &raw, 0, &usage) == child) {
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        run.peakKiB = usage.ru_maxrss;
+    }
+    std::ifstream in(errFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.err = text.str();
+    return run;
+}
+
+// A file that starts with `head` and is `length` bytes long, the rest a hole.
+void MakeSparse(const std::string& path, const Bytes& head, std::uint64_t length) {
+    test::WriteFile(path, Bytes(head.begin(),
+                                head.begin() + static_cast<std::ptrdiff_t>(
+                                                   std::min<std::uint64_t>(head.size(), length))));
+    std::filesystem::resize_file(path, length);
+}
+
+TEST_F(CliTest, EverySizeLimitIsCheckedBeforeAnyByteIsRead) {
+    constexpr std::uint64_t kGiB = 1024ull * 1024 * 1024;
+    constexpr std::uint64_t kMiB = 1024ull * 1024;
+    // What the tool holds to show a small state: the measure for the rest.
+    const MeasuredRun small = RunMeasured({"show", state_}, dir_.path("err"));
+    ASSERT_EQ(small.status, 0) << small.err;
+    const long allowedKiB = small.peakKiB + 16 * 1024;
+
+    const Bytes rzip = test::Rzip(
+        test::MakeRetroArchContainer(test::MakeSnes9xStream(test::MakeWram())), 1, 131072);
+    const Bytes mednafen =
+        test::MakeMednafenState(test::MakeWram(), test::MednafenModule::SnesFaust);
+    const struct {
+        const char* label;
+        Bytes head;
+        std::uint64_t length;
+        std::string refusal;  // after "The file PATH "
+    } cases[] = {
+        {"1 GiB with an RZIP head", rzip, kGiB, "is too large to be a save state"},
+        {"1 GiB with a ZSNES head", original_, kGiB, "is too large to be a save state"},
+        {"a Mednafen state of 65 MiB", mednafen, 65 * kMiB, "is too large to be a save state"},
+        // Longer than any state ZSNES writes, though under the limit for every state.
+        {"a ZSNES state of 8 MiB", original_, 8 * kMiB, "is too long to be a ZSNES save state"},
+    };
+    for (const auto& file : cases) {
+        SCOPED_TRACE(file.label);
+        const std::string path = dir_.path("large.state");
+        MakeSparse(path, file.head, file.length);
+        const std::string refusal =
+            "valdrake-hacker-cli: The file " + path + " " + file.refusal + "\n";
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"show", path},
+              std::vector<std::string>{"set", path, "--p1-score", "1"},
+              std::vector<std::string>{"set", path, "--p1-score", "1", "--no-backup"}}) {
+            SCOPED_TRACE(command[0] + (command.size() > 4 ? " --no-backup" : ""));
+            const MeasuredRun run = RunMeasured(command, dir_.path("err"));
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, refusal);
+            EXPECT_LT(run.peakKiB, allowedKiB);
+        }
+        EXPECT_EQ(std::filesystem::file_size(path), file.length);
+        EXPECT_EQ(cli("history " + Quoted(path)).out, path + ": no versions kept\n");
+        std::filesystem::remove(path);
+    }
+
+    // A version planted beside the state's own, its header and length saying 1 GiB.
+    ASSERT_EQ(cli("set " + Quoted(state_) + " --p1-score 11").status, 0);
+    const Bytes eleven = test::ReadFile(state_);
+    const auto listed = nlohmann::json::parse(cli("history --json " + Quoted(state_)).out);
+    ASSERT_EQ(listed.size(), 1u);
+    const std::filesystem::path folder =
+        VersionStore(VersionStore::DefaultFolder()).folderOf(VersionStore::FullPathOf(state_));
+    ASSERT_TRUE(std::filesystem::exists(folder / "00000001.version"));
+    const std::string header =
+        "Valdrake Hacker version of a save state\npath: " + VersionStore::FullPathOf(state_) +
+        "\nkept: 1765000000000\nformat: zsnes\nvalues: 1 1 1 1\nsize: " + std::to_string(kGiB) +
+        "\n\n";
+    const std::string planted = (folder / "00000002.version").string();
+    MakeSparse(planted, Bytes(header.begin(), header.end()), header.size() + kGiB);
+    MeasuredRun run = RunMeasured({"restore", state_, "--version", "2"}, dir_.path("err"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "valdrake-hacker-cli: Cannot restore version 2 of valdrake.zst: it is larger than "
+              "any save state\n");
+    EXPECT_LT(run.peakKiB, allowedKiB);
+    ASSERT_EQ(std::filesystem::file_size(state_), eleven.size());
+    EXPECT_TRUE(test::ReadFile(state_) == eleven);
+    std::filesystem::remove(planted);
+
+    // A state grown to 1 GiB (its head still ZSNES's) is what a restore is for: no copy
+    // of it can be kept, and without one the version goes back, nothing of it read.
+    MakeSparse(state_, eleven, kGiB);
+    run = RunMeasured({"restore", state_}, dir_.path("err"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "valdrake-hacker-cli: No copy of valdrake.zst could be kept: it is larger than any "
+              "save state\nNothing was written. --no-backup writes without keeping a copy.\n");
+    EXPECT_LT(run.peakKiB, allowedKiB);
+    EXPECT_EQ(std::filesystem::file_size(state_), kGiB);
+    run = RunMeasured({"restore", state_, "--no-backup"}, dir_.path("err"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_LT(run.peakKiB, allowedKiB);
+    ASSERT_EQ(std::filesystem::file_size(state_), original_.size());
+    EXPECT_TRUE(test::ReadFile(state_) == original_);
+    EXPECT_EQ(nlohmann::json::parse(cli("history --json " + Quoted(state_)).out).size(), 1u);
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 
 #include "RetroArchLive.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -227,6 +231,81 @@ TEST(RetroArchLive, ASocketTheSystemRefusesIsNamedAsSuch) {
     EXPECT_EQ(failure->kind(), StateErrorKind::CannotOpen);
     EXPECT_EQ(std::string(failure->what()), "Cannot open a network socket for RetroArch");
     EXPECT_EQ(failure->reason(), std::system_category().message(EMFILE));
+}
+
+// The local addresses of this process's UDP sockets of `family`, as text, but for those
+// bound to `except` (the stand-in's own).
+std::vector<std::string> LocalUdpAddresses(int family, const std::vector<int>& exceptPorts) {
+    std::vector<std::string> found;
+    for (int fd = 0; fd < 1024; ++fd) {
+        int type = 0;
+        socklen_t typeLength = sizeof type;
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_DGRAM ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+            local.ss_family != family) {
+            continue;
+        }
+        char text[INET6_ADDRSTRLEN] = "?";
+        int port = 0;
+        if (family == AF_INET) {
+            const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(local);
+            ::inet_ntop(AF_INET, &ipv4.sin_addr, text, sizeof text);
+            port = ntohs(ipv4.sin_port);
+        } else {
+            const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(local);
+            ::inet_ntop(AF_INET6, &ipv6.sin6_addr, text, sizeof text);
+            port = ntohs(ipv6.sin6_port);
+        }
+        if (std::find(exceptPorts.begin(), exceptPorts.end(), port) == exceptPorts.end()) {
+            found.push_back(text);
+        }
+    }
+    return found;
+}
+
+// The client's socket is reached only where RetroArch is: on the machine itself for a
+// target there, and otherwise at the one local address that leads to the target, never
+// on every interface.
+TEST_F(RetroArchLiveTest, TheClientsSocketListensOnlyWhereItsTargetIs) {
+    const int ours[] = {fake_.port(), fake_.otherPort()};
+    const std::vector<int> theFakes(std::begin(ours), std::end(ours));
+    {
+        RetroArchClient live = client();
+        EXPECT_EQ(LocalUdpAddresses(AF_INET, theFakes), std::vector<std::string>{"127.0.0.1"});
+        // Answers from another port of the machine are still seen, and named.
+        fake_.setBehaviour(Behaviour::OtherPort);
+        EXPECT_EQ(Outcome([&] { live.status(); }),
+                  "An answer came from 127.0.0.1:" + std::to_string(fake_.otherPort()) +
+                      " instead of 127.0.0.1:" + std::to_string(fake_.port()) +
+                      " | only answers from the address and port the commands go to are read");
+    }
+    {
+        RetroArchClient live({"localhost", 55355});
+        EXPECT_EQ(LocalUdpAddresses(AF_INET, theFakes), std::vector<std::string>{"127.0.0.1"});
+    }
+    const int probe = ::socket(AF_INET6, SOCK_DGRAM, 0);
+    sockaddr_in6 loopback6{};
+    loopback6.sin6_family = AF_INET6;
+    loopback6.sin6_addr = in6addr_loopback;
+    const bool haveIpv6 =
+        probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&loopback6), sizeof loopback6) == 0;
+    if (probe >= 0) {
+        ::close(probe);
+    }
+    if (haveIpv6) {
+        RetroArchClient live({"::1", 55355});
+        EXPECT_EQ(LocalUdpAddresses(AF_INET6, theFakes), std::vector<std::string>{"::1"});
+    }
+    {
+        // Another machine (a documentation address): the local address that leads there,
+        // or where none does, the loopback address; never any address at all.
+        RetroArchClient live({"192.0.2.1", 55355});
+        const std::vector<std::string> bound = LocalUdpAddresses(AF_INET, theFakes);
+        ASSERT_EQ(bound.size(), 1u);
+        EXPECT_NE(bound.front(), "0.0.0.0");
+    }
 }
 
 TEST(RetroArchLive, WriteCommandsAreStrictlyFormed) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "Compression.h"
 #include "FaultSeams.h"
@@ -795,6 +796,363 @@ TEST_F(VersionsTest, TwoProcessesSavingOneStateKeepTheTwoContentsThatWereThere) 
         EXPECT_EQ(ValuesOfBytes(ContentOf(versions.front())), (PlayerValues{first, 3, 500, 2}));
         ASSERT_TRUE(versions.front().facts.values.has_value());
         EXPECT_EQ(versions.front().facts.values->player1Score, first);
+    }
+}
+
+// ---- Versions nobody else can steer ----
+
+// A version file as the tool has always written them: the header's lines (the state's
+// path as it is), an empty line, then the state's bytes.
+Bytes VersionFileOf(const std::string& statePath, const Bytes& content) {
+    const std::string header = "Valdrake Hacker version of a save state\npath: " + statePath +
+                               "\nkept: 1765000000000\nformat: zsnes\nvalues: 6666 66 6666 66" +
+                               "\nsize: " + std::to_string(content.size()) + "\n\n";
+    Bytes bytes(header.begin(), header.end());
+    bytes.insert(bytes.end(), content.begin(), content.end());
+    return bytes;
+}
+
+// Every file and folder below `folder`, with its length: what a test compares to see
+// that nothing was written there.
+std::vector<std::string> EverythingIn(const std::string& folder) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(folder, error);
+         !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+        std::error_code sizeError;
+        const auto size = entry->is_regular_file(sizeError) ? entry->file_size(sizeError) : 0;
+        found.push_back(entry->path().string() + " " + std::to_string(size));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST_F(VersionsTest, VersionsAnotherUserCouldSteerAreNeverReadNorWrittenInto) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to act as two other users";
+    }
+    // The victim keeps its versions in a folder every user may write in (sticky, as /tmp
+    // is); the other user was there first, or left folders, links and versions behind.
+    constexpr uid_t kVictim = 4242;
+    constexpr uid_t kOther = 65534;
+    ::chmod(dir_.path("").c_str(), 0755);
+    const Bytes othersBytes = [&] {
+        const std::string made = makeState(Kinds().front(), "others.zst");
+        (void)WritePlayerValues(made, PlayerValueEdits::All(PlayerValues{6666, 66, 6666, 66}),
+                                {.keepVersion = false});
+        const Bytes bytes = test::ReadFile(made);
+        fs::remove(made);
+        return bytes;
+    }();
+    const auto own = [](const std::string& path, uid_t user, mode_t mode) {
+        ASSERT_EQ(::lchown(path.c_str(), user, user), 0) << path;
+        if (!fs::is_symlink(path)) {
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+        }
+    };
+    struct Place {
+        std::string shared, versions, mine, planted;
+    };
+    const struct {
+        const char* label;
+        std::function<void(const Place&)> plant;
+        std::function<std::string(const Place&)> reason;
+    } cases[] = {
+        {"the versions folder made first by the other user",
+         [&](const Place& at) {
+             fs::create_directories(at.mine);
+             own(at.versions, kOther, 0777);
+             own(at.mine, kOther, 0777);
+             test::WriteFile(at.planted, VersionFileOf("x", othersBytes));
+             own(at.planted, kOther, 0666);
+         },
+         [](const Place& at) { return "the folder " + at.versions + " belongs to another user"; }},
+        {"the victim's versions folder, writable by everyone",
+         [&](const Place& at) {
+             fs::create_directories(at.mine);
+             own(at.versions, kVictim, 0777);
+             own(at.mine, kOther, 0700);
+             test::WriteFile(at.planted, VersionFileOf("x", othersBytes));
+             own(at.planted, kOther, 0600);
+         },
+         [](const Place& at) { return "other users may write in the folder " + at.versions; }},
+        {"the state's folder made by the other user",
+         [&](const Place& at) {
+             fs::create_directories(at.mine);
+             own(at.versions, kVictim, 0700);
+             own(at.mine, kOther, 0755);
+             test::WriteFile(at.planted, VersionFileOf("x", othersBytes));
+             own(at.planted, kOther, 0644);
+         },
+         [](const Place& at) { return "the folder " + at.mine + " belongs to another user"; }},
+        {"a link for the state's folder",
+         [&](const Place& at) {
+             const std::string elsewhere = at.shared + "/elsewhere";
+             fs::create_directories(elsewhere);
+             own(elsewhere, kOther, 0777);
+             fs::create_directories(at.versions);
+             own(at.versions, kVictim, 0700);
+             fs::create_directory_symlink(elsewhere, at.mine);
+             own(at.mine, kOther, 0);
+             test::WriteFile(elsewhere + "/00000007.version", VersionFileOf("x", othersBytes));
+             own(elsewhere + "/00000007.version", kOther, 0666);
+         },
+         [](const Place& at) { return "the folder " + at.mine + " is a link"; }},
+        {"a version of the other user's",
+         [&](const Place& at) {
+             fs::create_directories(at.mine);
+             own(at.versions, kVictim, 0700);
+             own(at.mine, kVictim, 0700);
+             test::WriteFile(at.planted, VersionFileOf("x", othersBytes));
+             own(at.planted, kOther, 0644);
+         },
+         [](const Place& at) { return "the version " + at.planted + " belongs to another user"; }},
+        {"a version every user may write",
+         [&](const Place& at) {
+             fs::create_directories(at.mine);
+             own(at.versions, kVictim, 0700);
+             own(at.mine, kVictim, 0700);
+             test::WriteFile(at.planted, VersionFileOf("x", othersBytes));
+             own(at.planted, kVictim, 0666);
+         },
+         [](const Place& at) { return "other users may write the version " + at.planted; }},
+        {"a link for a version",
+         [&](const Place& at) {
+             fs::create_directories(at.mine);
+             own(at.versions, kVictim, 0700);
+             own(at.mine, kVictim, 0700);
+             const std::string elsewhere = at.shared + "/planted.version";
+             test::WriteFile(elsewhere, VersionFileOf("x", othersBytes));
+             own(elsewhere, kOther, 0644);
+             fs::create_symlink(elsewhere, at.planted);
+             own(at.planted, kVictim, 0);
+         },
+         [](const Place& at) { return "the version " + at.planted + " is a link"; }},
+        {"a versions folder that every user may rename away (no sticky bit)",
+         [&](const Place& at) {
+             fs::create_directories(at.versions);
+             own(at.versions, kVictim, 0700);
+             own(at.shared, 0, 0777);
+         },
+         [](const Place& at) { return "other users may replace the folder " + at.versions; }},
+    };
+    int round = 0;
+    for (const auto& planting : cases) {
+        SCOPED_TRACE(planting.label);
+        ++round;
+        Place at;
+        at.shared = dir_.path("shared-" + std::to_string(round));
+        fs::create_directory(at.shared);
+        own(at.shared, 0, 01777);
+        at.versions = at.shared + "/valdrake-hacker";
+        const std::string victimFolder = dir_.path("victim-" + std::to_string(round));
+        fs::create_directory(victimFolder);
+        own(victimFolder, kVictim, 0755);
+        const std::string state = victimFolder + "/valdrake.zst";
+        test::WriteFile(state, Kinds().front().make());
+        own(state, kVictim, 0644);
+        at.mine = VersionStore(at.versions).folderOf(VersionStore::FullPathOf(state)).string();
+        at.planted = at.mine + "/00000007.version";
+        planting.plant(at);
+        const Bytes before = test::ReadFile(state);
+        const std::vector<std::string> plantedBefore = EverythingIn(at.shared);
+
+        const std::string outcome = InChildAs(
+            [&] {
+                return ::setgroups(0, nullptr) == 0 && ::setgid(kVictim) == 0 &&
+                       ::setuid(kVictim) == 0 &&
+                       ::setenv("XDG_STATE_HOME", at.shared.c_str(), 1) == 0;
+            },
+            [&] {
+                return Outcome([&] { (void)StateHistory(state); }) + "\n" +
+                       Outcome([&] { (void)RestoreVersion(state, 7); }) + "\n" +
+                       Outcome([&] { (void)WritePlayerValues(state, {.player1Score = 1}); });
+            });
+        const std::string why = planting.reason(at);
+        EXPECT_EQ(outcome, "The versions of valdrake.zst cannot be trusted | " + why + "\n" +
+                               "The versions of valdrake.zst cannot be trusted | " + why + "\n" +
+                               "No copy of valdrake.zst could be kept | " + why);
+        EXPECT_TRUE(test::ReadFile(state) == before);
+        EXPECT_EQ(EverythingIn(at.shared), plantedBefore);
+    }
+}
+
+TEST_F(VersionsTest, FoldersOfTheUsersOwnOpenToTheirGroupAreClosedToItAndUsed) {
+    // As earlier releases made them under umask 002: the user's own, the group may write.
+    const std::string state = makeState(Kinds().front(), "valdrake.zst");
+    (void)WritePlayerValues(state, {.player1Score = 1});
+    const fs::path mine = StateHistory(state).front().file.parent_path();
+    for (const fs::path& folder : {mine.parent_path(), mine}) {
+        ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
+    }
+    (void)WritePlayerValues(state, {.player1Score = 2});
+    EXPECT_EQ(StateHistory(state).size(), 2u);
+    for (const fs::path& folder : {mine.parent_path(), mine}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+    }
+}
+
+TEST_F(VersionsTest, EveryFolderTheToolMakesIsPrivateWhateverTheUmask) {
+    // Under umask 000, with versions in ~/.local/state as nothing else has made it yet: a
+    // ZSNES save killed part way leaves its version waiting in unfinished/, and a state
+    // rewritten whole gets its folder too.
+    const std::string home = dir_.path("home");
+    fs::create_directory(home);
+    const std::string zsnes = makeState(Kinds().front(), "valdrake.zst");
+    const std::string whole = makeState(Kinds()[1], Kinds()[1].fileName);
+    const std::string modes = InChildAs(
+        [&] {
+            ::umask(0);
+            return ::unsetenv("XDG_STATE_HOME") == 0 && ::setenv("HOME", home.c_str(), 1) == 0;
+        },
+        [&] {
+            (void)WritePlayerValues(whole, {.player1Score = 1});
+            const int killed = SaveKilledAt(zsnes, seams::Point::BeforeByteWrite, 2);
+            std::string text = "killed: " + std::to_string(killed) + "\n";
+            for (const auto& entry : fs::recursive_directory_iterator(home)) {
+                struct stat info {};
+                ::lstat(entry.path().c_str(), &info);
+                char mode[8];
+                std::snprintf(mode, sizeof mode, "%04o", info.st_mode & 07777);
+                text += fs::relative(entry.path(), home).string() + " " + mode + "\n";
+            }
+            return text;
+        });
+    std::istringstream lines(modes);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "killed: " + std::to_string(128 + SIGKILL));
+    std::set<std::string> folders;
+    int files = 0;
+    while (std::getline(lines, line)) {
+        const std::string path = line.substr(0, line.rfind(' '));
+        const std::string mode = line.substr(line.rfind(' ') + 1);
+        if (path.ends_with(".version")) {
+            ++files;
+            EXPECT_EQ(mode, "0600") << path;
+        } else {
+            folders.insert(path);
+            EXPECT_EQ(mode, "0700") << path;
+        }
+    }
+    EXPECT_EQ(files, 2) << modes;
+    EXPECT_TRUE(folders.contains(".local"));
+    EXPECT_TRUE(folders.contains(".local/state"));
+    EXPECT_TRUE(folders.contains(".local/state/valdrake-hacker"));
+    EXPECT_TRUE(folders.contains(".local/state/valdrake-hacker/unfinished"));
+    EXPECT_EQ(folders.size(), 6u) << modes;  // and the two states' own
+}
+
+TEST_F(VersionsTest, AStatePathOfAnyCharactersKeepsItsVersions) {
+    for (const char* folder :
+         {"two\n\nnewlines", "one\nnewline", "a\rreturn", "percent%0Aand%25", "back\\slash\\n",
+          "path: size: 1", "\xC3\xA9t\xC3\xA9 \xE2\x80\x94 tab\there"}) {
+        SCOPED_TRACE(folder);
+        fs::create_directory(dir_.path(folder));
+        const std::string state = makeState(Kinds().front(), std::string(folder) + "/v.zst");
+        const Bytes original = test::ReadFile(state);
+        (void)WritePlayerValues(state, {.player1Score = 1});
+        const std::vector<KeptVersion> versions = StateHistory(state);
+        ASSERT_EQ(versions.size(), 1u);
+        EXPECT_EQ(versions.front().statePath, VersionStore::FullPathOf(state));
+        ASSERT_TRUE(versions.front().facts.values.has_value());
+        EXPECT_EQ(*versions.front().facts.values, kOriginal);
+        EXPECT_EQ(RestoreVersion(state).restored, 1u);
+        EXPECT_EQ(test::ReadFile(state), original);
+    }
+}
+
+TEST_F(VersionsTest, AVersionWhoseHeaderCannotBeReadIsNeverOverwritten) {
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.label);
+        const std::string state = makeState(kind, kind.fileName);
+        (void)WritePlayerValues(state, {.player1Score = 1});
+        ASSERT_EQ(StateHistory(state).size(), 1u);
+        // Number 2, which the next version would take: its header does not read.
+        const fs::path unreadable =
+            StateHistory(state).front().file.parent_path() / "00000002.version";
+        const Bytes damaged = {'V', 'a', 'l', 'd', 'r', 'a', 'k', 'e', '\n', 0, 1, 2};
+        test::WriteFile(unreadable.string(), damaged);
+        const Bytes before = test::ReadFile(state);
+
+        (void)WritePlayerValues(state, {.player1Score = 2});
+        EXPECT_TRUE(test::ReadFile(unreadable.string()) == damaged);
+        const std::vector<KeptVersion> versions = StateHistory(state);
+        ASSERT_EQ(versions.size(), 2u);
+        EXPECT_EQ(versions.front().number, 3u);
+        EXPECT_TRUE(ContentOf(versions.front()) == before);
+        EXPECT_EQ(versions.back().number, 1u);
+    }
+}
+
+TEST_F(VersionsTest, VersionsWrittenByEarlierReleasesListAndRestore) {
+    // A version file exactly as the tool wrote them before paths were encoded.
+    const std::string state = makeState(Kinds().front(), "valdrake.zst");
+    const Bytes original = test::ReadFile(state);
+    (void)WritePlayerValues(state, {.player1Score = 1});
+    const KeptVersion first = StateHistory(state).front();
+    const std::string fullPath = VersionStore::FullPathOf(state);
+    Bytes older = original;
+    older[9903] = 0x66;
+    older[9904] = 0x66;
+    test::WriteFile((first.file.parent_path() / "00000002.version").string(),
+                    VersionFileOf(fullPath, older));
+
+    const std::vector<KeptVersion> versions = StateHistory(state);
+    ASSERT_EQ(versions.size(), 2u);
+    EXPECT_EQ(versions.front().number, 2u);
+    EXPECT_EQ(versions.front().statePath, fullPath);
+    EXPECT_EQ(versions.front().keptAt, 1765000000000);
+    EXPECT_EQ(versions.front().facts.format, "zsnes");
+    EXPECT_EQ(versions.front().facts.values, (PlayerValues{6666, 66, 6666, 66}));
+    EXPECT_EQ(versions.front().size, older.size());
+    EXPECT_EQ(RestoreVersion(state, 2).restored, 2u);
+    EXPECT_EQ(test::ReadFile(state), older);
+}
+
+TEST_F(VersionsTest, AFifoNamedLikeAVersionNeverHangsTheTool) {
+    // Each operation in a child that an alarm ends should it wait for a writer that never
+    // comes.
+    const auto within10Seconds = [](const std::function<std::string()>& body) {
+        return InChildAs([] { return ::alarm(10) == 0 || true; }, body);
+    };
+    for (const bool unfinished : {false, true}) {
+        SCOPED_TRACE(unfinished ? "among the unfinished versions" : "among the state's versions");
+        const std::string state = makeState(Kinds().front(), "valdrake.zst");
+        (void)WritePlayerValues(state, {.player1Score = 1});
+        const fs::path mine = StateHistory(state).front().file.parent_path();
+        const fs::path fifo = unfinished ? fs::path(test::VersionsFolder()) / "unfinished" /
+                                               (mine.filename().string() + "-00000009.version")
+                                         : mine / "00000009.version";
+        fs::create_directories(fifo.parent_path());
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const Bytes before = test::ReadFile(state);
+        const std::string why = "the version " + fifo.string() + " is not a regular file";
+
+        EXPECT_EQ(within10Seconds([&] { return Outcome([&] { (void)StateHistory(state); }); }),
+                  "The versions of valdrake.zst cannot be trusted | " + why);
+        EXPECT_EQ(within10Seconds([&] { return Outcome([&] { (void)RestoreVersion(state); }); }),
+                  "The versions of valdrake.zst cannot be trusted | " + why);
+        EXPECT_EQ(within10Seconds([&] {
+                      return Outcome([&] { (void)WritePlayerValues(state, {.player1Score = 2}); });
+                  }),
+                  "No copy of valdrake.zst could be kept | " + why);
+        EXPECT_EQ(test::ReadFile(state), before);
+        // A read needs no versions, but looks among the unfinished ones: it reads the
+        // state, and says why no interrupted save could be looked for.
+        EXPECT_EQ(within10Seconds([&] {
+                      const StateReading reading = ReadState(state);
+                      std::string text = std::to_string(reading.values.player1Score);
+                      for (const std::string& notice : reading.notices) {
+                          text += " | " + notice;
+                      }
+                      return text;
+                  }),
+                  unfinished ? "1 | The versions of valdrake.zst cannot be trusted: " + why : "1");
+        fs::remove(fifo);
+        fs::remove(state);
     }
 }
 

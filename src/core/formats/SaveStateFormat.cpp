@@ -7,6 +7,7 @@
 #include "ByteOrder.h"
 #include "Compression.h"
 #include "ExclusiveFile.h"
+#include "LayerError.h"
 #include "StateError.h"
 #include "WholeFileFormat.h"
 #include "ZsnesFormat.h"
@@ -163,6 +164,11 @@ const SaveStateFormat& DetectFormat(ExclusiveFile& file) {
     const std::string& fileName = file.path();
     // The length as the lock found it; in-place writes check it again as they go.
     const std::uint64_t size = file.size();
+    // Whatever the head says, a file larger than any state is refused unread.
+    if (size > kMaxStateSize) {
+        throw StateError(StateErrorKind::NotASaveState,
+                         "The file " + fileName + " is too large to be a save state");
+    }
     // A few kilobytes tell a plain state; a compressed one needs the start of its first
     // chunk unpacked to see what it holds, so more of it is read.
     std::vector<std::uint8_t> head(std::min<std::uint64_t>(size, kPlainHeadLength));
@@ -178,6 +184,10 @@ const SaveStateFormat& DetectFormat(ExclusiveFile& file) {
             case SaveStateFormat::Match::TooShort:
                 throw StateError(StateErrorKind::NotASaveState,
                                  "The file " + fileName + " is too short to be a " +
+                                     std::string(format->name()) + " save state");
+            case SaveStateFormat::Match::TooLong:
+                throw StateError(StateErrorKind::NotASaveState,
+                                 "The file " + fileName + " is too long to be a " +
                                      std::string(format->name()) + " save state");
             case SaveStateFormat::Match::No:
                 break;

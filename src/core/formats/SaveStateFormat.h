@@ -33,6 +33,7 @@ class SaveStateFormat {
         No,        // not this format
         Yes,       // this format, and long enough for every item of the layout
         TooShort,  // this format's signature, but cut short before the game's values
+        TooLong,   // this format's signature, but longer than the emulator ever writes
     };
 
     virtual ~SaveStateFormat() = default;

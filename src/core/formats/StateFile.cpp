@@ -18,9 +18,15 @@ namespace valdrake {
 namespace {
 
 // What the file holds now, to its current length: another program may have cut it short
-// since the lock was taken, which the write then reports in its own words.
+// since the lock was taken, which the write then reports in its own words. A file larger
+// than any state is refused before a byte of it is read.
 std::vector<std::uint8_t> CurrentContent(ExclusiveFile& file) {
-    std::vector<std::uint8_t> content(file.currentSize());
+    const std::uint64_t size = file.currentSize();
+    if (size > kMaxStateSize) {
+        throw StateError(StateErrorKind::NotASaveState,
+                         "The file " + file.path() + " is too large to be a save state");
+    }
+    std::vector<std::uint8_t> content(static_cast<std::size_t>(size));
     content.resize(file.readAt(0, content));
     return content;
 }
@@ -74,10 +80,17 @@ std::vector<std::string> RepairInterruptedSaves(ExclusiveFile& file, VersionStor
         std::vector<std::uint8_t> kept;
         try {
             kept = store.contentOf(version);
+        } catch (const UntrustedPlace&) {
+            throw;
         } catch (const std::exception&) {
             // Written only in part: it was never complete, so no save followed it.
             std::error_code error;
             std::filesystem::remove(version.file, error);
+            continue;
+        }
+        if (file.currentSize() != kept.size()) {
+            // Another length than the save found: another program wrote the state since.
+            store.finish(fullPath, version.number);
             continue;
         }
         const std::vector<std::uint8_t> now = CurrentContent(file);
@@ -191,6 +204,9 @@ KeptForWrite KeepVersion(ExclusiveFile& file, const SaveStateFormat* format,
     if (!store) {
         ThrowNotKept(file.path(), reason);
     }
+    if (file.currentSize() > kMaxStateSize) {
+        ThrowNotKept(file.path(), "it is larger than any save state");
+    }
     auto untilLetGo = inPlace.empty() ? nullptr : std::make_unique<UninterruptibleSection>();
     const std::vector<std::uint8_t> content = CurrentContent(file);
     const std::string fullPath = VersionStore::FullPathOf(file.path());
@@ -210,14 +226,31 @@ KeptForWrite KeepVersion(ExclusiveFile& file, const SaveStateFormat* format,
                         std::move(untilLetGo));
 }
 
+[[noreturn]] void ThrowUntrusted(const std::string& fileName, const UntrustedPlace& why) {
+    throw StateError(StateErrorKind::NoSuchVersion,
+                     "The versions of " + BaseName(fileName) + " cannot be trusted", why.what());
+}
+
+// What the user is told when no interrupted save can be looked for.
+std::string UntrustedNotice(const std::string& fileName, const UntrustedPlace& why) {
+    return "The versions of " + BaseName(fileName) + " cannot be trusted: " + why.what();
+}
+
 // Repairs what an interrupted save left, if anything, under the lock of `file` (open for
-// writing).
-std::vector<std::string> RepairUnderLock(ExclusiveFile& file) {
+// writing). Where the versions cannot be trusted, none is looked for, and the user is
+// told why (a write that keeps a version is then refused for the same reason). A write
+// that keeps no version only looks: it changes nothing among the versions.
+std::vector<std::string> RepairUnderLock(ExclusiveFile& file, const WriteOptions& options) {
     std::optional<VersionStore> store = Store();
-    if (!store || !store->anyUnfinished()) {
+    if (!store ||
+        !(options.keepVersion ? store->anyUnfinished() : store->anyUnfinishedLookingOnly())) {
         return {};
     }
-    return RepairInterruptedSaves(file, *store, VersionStore::FullPathOf(file.path()));
+    try {
+        return RepairInterruptedSaves(file, *store, VersionStore::FullPathOf(file.path()));
+    } catch (const UntrustedPlace& why) {
+        return {UntrustedNotice(file.path(), why)};
+    }
 }
 
 // One operation: open, repair, recognise, keep a version, write, all under the lock the
@@ -228,7 +261,7 @@ Warnings WriteFields(const std::string& fileName, const WriteOptions& options,
                      FieldsFor&& fieldsFor) {
     ExclusiveFile file(fileName, ExclusiveFile::Mode::ReadWrite);
     seams::Reach(seams::Point::Locked);
-    Warnings warnings = RepairUnderLock(file);
+    Warnings warnings = RepairUnderLock(file, options);
     const SaveStateFormat& format = DetectFormat(file);
     const std::vector<RawField> fields = fieldsFor(file, format);
     seams::Reach(seams::Point::AfterCheck);
@@ -258,9 +291,16 @@ StateReading ReadState(const std::string& fileName) {
     // cannot write.
     std::optional<VersionStore> store = Store();
     std::string fullPath;
+    bool repairable = false;
     if (store && store->anyUnfinished()) {
         fullPath = VersionStore::FullPathOf(fileName);
-        if (!store->unfinished(fullPath).empty()) {
+        try {
+            repairable = !store->unfinished(fullPath).empty();
+        } catch (const UntrustedPlace& why) {
+            reading.notices.push_back(UntrustedNotice(fileName, why));
+            fullPath.clear();
+        }
+        if (repairable) {
             // A state we may not write (or that another program holds right now) is read
             // as it is; the repair waits for an operation that can make it.
             std::optional<ExclusiveFile> file;
@@ -269,7 +309,12 @@ StateReading ReadState(const std::string& fileName) {
             } catch (const StateError&) {
             }
             if (file) {
-                reading.notices = RepairInterruptedSaves(*file, *store, fullPath);
+                try {
+                    reading.notices = RepairInterruptedSaves(*file, *store, fullPath);
+                } catch (const UntrustedPlace& why) {
+                    reading.notices.push_back(UntrustedNotice(fileName, why));
+                    fullPath.clear();  // nothing is removed there either
+                }
             }
         }
     }
@@ -333,19 +378,28 @@ std::vector<std::string> WritePlayerValuesKeepingUnedited(const std::string& fil
 }
 
 std::vector<KeptVersion> StateHistory(const std::string& fileName) {
-    return RequireStore(fileName).list(VersionStore::FullPathOf(fileName));
+    try {
+        return RequireStore(fileName).list(VersionStore::FullPathOf(fileName));
+    } catch (const UntrustedPlace& why) {
+        ThrowUntrusted(fileName, why);
+    }
 }
 
 RestoreResult RestoreVersion(const std::string& fileName, std::optional<std::uint64_t> number,
                              const WriteOptions& options) {
     ExclusiveFile file(fileName, ExclusiveFile::Mode::ReadWrite);
     RestoreResult result;
-    result.warnings = RepairUnderLock(file);
+    result.warnings = RepairUnderLock(file, options);
     const std::string name = BaseName(fileName);
 
     std::optional<VersionStore> store = RequireStore(fileName);
     const std::string fullPath = VersionStore::FullPathOf(fileName);
-    const std::vector<KeptVersion> versions = store->list(fullPath);
+    std::vector<KeptVersion> versions;
+    try {
+        versions = store->list(fullPath);
+    } catch (const UntrustedPlace& why) {
+        ThrowUntrusted(fileName, why);
+    }
     const auto chosen = std::find_if(versions.begin(), versions.end(), [&](const KeptVersion& v) {
         return !number || v.number == *number;
     });
@@ -391,7 +445,7 @@ RestoreResult RestoreVersion(const std::string& fileName, std::optional<std::uin
     }
 
     seams::Reach(seams::Point::AfterCheck);
-    if (CurrentContent(file) == content) {
+    if (file.currentSize() == content.size() && CurrentContent(file) == content) {
         return result;  // already what the version holds: nothing to write
     }
     WriteOptions keeping = options;

@@ -73,7 +73,10 @@ StateReading ReadState(const std::string& fileName);
 [[nodiscard]] std::vector<std::string> WritePlayerValuesKeepingUnedited(
     const std::string& fileName, const PlayerValueEdits& edits, const WriteOptions& options = {});
 
-// The versions kept of a state, newest first.
+// The versions kept of a state, newest first. Where they lie in a place another user
+// could steer (VersionStore.h), this and RestoreVersion throw StateError(NoSuchVersion)
+// "The versions of NAME cannot be trusted", with the reason, and a write refuses as
+// VersionNotKept with it.
 std::vector<KeptVersion> StateHistory(const std::string& fileName);
 
 struct RestoreResult {

@@ -93,6 +93,9 @@ SaveStateFormat::Match ZsnesFormat::recognise(std::span<const std::uint8_t> head
     if (!StartsWith(head, kSignatureV143) && !StartsWith(head, kSignatureV06)) {
         return Match::No;
     }
+    if (fileSize > kLongestState) {
+        return Match::TooLong;
+    }
     return fileSize >= RequiredLength() ? Match::Yes : Match::TooShort;
 }
 

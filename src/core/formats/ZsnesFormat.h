@@ -23,6 +23,10 @@ class ZsnesFormat : public SaveStateFormat {
 
     // The shortest file that holds every item of the layout.
     static std::uint64_t RequiredLength();
+    // Longer than any state ZSNES writes: its largest (a game with an enhancement chip,
+    // its save RAM, and the picture ZSNES adds) is well under a megabyte. Such a file is
+    // not taken for a ZSNES state, and no version of it is kept.
+    static constexpr std::uint64_t kLongestState = 4ull * 1024 * 1024;
 
     std::string_view id() const override { return "zsnes"; }
     std::string_view name() const override { return "ZSNES"; }

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "DurableFile.h"
+#include "LayerError.h"
 
 namespace valdrake {
 
@@ -87,11 +87,54 @@ std::optional<std::int64_t> ParseSigned(std::string_view text) {
     return negative ? -value : value;
 }
 
+// The state's path as one line that holds any path: "%", line breaks and the other
+// control characters as "%" and two hexadecimal digits.
+std::string EncodedPath(const std::string& path) {
+    std::string text;
+    for (const char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '%') {
+            text += '%';
+            text += "0123456789ABCDEF"[u >> 4];
+            text += "0123456789ABCDEF"[u & 0xF];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+std::optional<std::string> DecodedPath(std::string_view text) {
+    std::string path;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '%') {
+            path += text[at];
+            continue;
+        }
+        if (at + 2 >= text.size()) {
+            return std::nullopt;
+        }
+        int value = 0;
+        for (const char c : text.substr(at + 1, 2)) {
+            const auto digit = std::string_view("0123456789ABCDEF").find(c);
+            if (digit == std::string_view::npos) {
+                return std::nullopt;
+            }
+            value = value * 16 + static_cast<int>(digit);
+        }
+        path += static_cast<char>(value);
+        at += 2;
+    }
+    return path;
+}
+
 std::string Header(const std::string& fullPath, std::int64_t keptAt, std::uint64_t size,
                    const VersionFacts& facts, std::span<const ByteWrite> writes,
                    std::uint64_t writtenFile) {
     std::string header(kHeaderTitle);
-    header += "\npath: " + fullPath;
+    // Releases before this one wrote "path: " and the path as it was, which a path holding
+    // a line break cut short; they are still read.
+    header += "\nencoded path: " + EncodedPath(fullPath);
     header += "\nkept: " + std::to_string(keptAt);
     header += "\nformat: " + facts.format;
     header += "\nvalues:";
@@ -146,6 +189,12 @@ std::optional<KeptVersion> ParseHeader(std::string_view text, std::size_t& heade
             colon == std::string_view::npos ? std::string_view() : line.substr(colon + 2);
         if (key == "path") {
             version.statePath = std::string(value);
+        } else if (key == "encoded path") {
+            auto path = DecodedPath(value);
+            if (!path) {
+                return std::nullopt;
+            }
+            version.statePath = std::move(*path);
         } else if (key == "kept") {
             const auto kept = ParseSigned(value);
             if (!kept) {
@@ -200,20 +249,26 @@ std::optional<KeptVersion> ParseHeader(std::string_view text, std::size_t& heade
     return version;
 }
 
-std::optional<KeptVersion> ReadHeader(const fs::path& file, std::size_t* headerLength = nullptr) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+// Opens a version file as only the user's own, regular files are (OwnFile).
+OwnFile OpenVersion(const fs::path& file) {
+    return OwnFile(file, "the version");
+}
+
+std::optional<KeptVersion> ReadHeader(OwnFile& in, const fs::path& file,
+                                      std::size_t* headerLength = nullptr) {
+    if (!in.isOpen()) {
         return std::nullopt;
     }
     std::string text(4096, '\0');
     std::size_t length = 0;
-    std::size_t found = std::string::npos;
     // Most headers fit in the first read; a long path needs more.
-    while (found == std::string::npos && length < kMaxHeaderLength) {
-        in.read(text.data() + length, static_cast<std::streamsize>(text.size() - length));
-        length += static_cast<std::size_t>(in.gcount());
-        found = std::string_view(text.data(), length).find("\n\n");
-        if (found != std::string::npos || !in) {
+    while (length < kMaxHeaderLength) {
+        const std::size_t read = in.readAt(
+            length,
+            std::span(reinterpret_cast<std::uint8_t*>(text.data()) + length, text.size() - length));
+        length += read;
+        if (std::string_view(text.data(), length).find("\n\n") != std::string::npos ||
+            length < text.size()) {
             break;
         }
         text.resize(text.size() * 2);
@@ -244,10 +299,6 @@ std::int64_t NowMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-[[noreturn]] void ThrowSystem(const std::error_code& error) {
-    throw std::system_error(error);
 }
 
 // Whether a file could not be made because its folder is not there.
@@ -355,9 +406,25 @@ FolderLock VersionStore::lockOf(const fs::path& stateFolder) {
     return FolderLock(stateFolder, std::chrono::seconds(10));
 }
 
+void VersionStore::requireTrusted(const fs::path& folder) const {
+    // The versions' own folder, and the place it is in, once for each store.
+    if (!placeTrusted_) {
+        if (auto why = WhyUntrusted(folder_, true)) {
+            throw UntrustedPlace(*why);
+        }
+        placeTrusted_ = true;
+    }
+    if (folder != folder_) {
+        if (auto why = WhyUntrusted(folder)) {
+            throw UntrustedPlace(*why);
+        }
+    }
+}
+
 std::vector<KeptVersion> VersionStore::list(const std::string& fullPath) const {
     std::vector<KeptVersion> versions;
     const fs::path mine = folderOf(fullPath);
+    requireTrusted(mine);
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(mine, error)) {
         const std::string name = PathToUtf8(entry.path().filename());
@@ -365,7 +432,8 @@ std::vector<KeptVersion> VersionStore::list(const std::string& fullPath) const {
         if (!number) {
             continue;
         }
-        if (auto version = ReadHeader(entry.path())) {
+        OwnFile file = OpenVersion(entry.path());
+        if (auto version = ReadHeader(file, entry.path())) {
             version->number = *number;
             versions.push_back(std::move(*version));
         }
@@ -379,20 +447,23 @@ std::vector<KeptVersion> VersionStore::list(const std::string& fullPath) const {
 }
 
 std::vector<std::uint8_t> VersionStore::contentOf(const KeptVersion& version) const {
+    // Every length is checked before any of the state's bytes is read.
+    if (version.size > kMaxStateSize) {
+        throw std::runtime_error("it is larger than any save state");
+    }
+    OwnFile file = OpenVersion(version.file);
     std::size_t headerLength = 0;
-    if (!ReadHeader(version.file, &headerLength)) {
+    const auto header = ReadHeader(file, version.file, &headerLength);
+    if (!header) {
         throw std::runtime_error("its file is no longer a version");
     }
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes = ReadWholeFile(version.file);
-    } catch (const std::system_error&) {
-        throw std::runtime_error("its file cannot be read");
-    }
-    if (bytes.size() != headerLength + version.size) {
+    if (header->size != version.size || file.size() != headerLength + version.size) {
         throw std::runtime_error("its file does not hold the whole state");
     }
-    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(headerLength));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(version.size));
+    if (file.readAt(headerLength, bytes) != bytes.size()) {
+        throw std::runtime_error("its file cannot be read");
+    }
     return bytes;
 }
 
@@ -412,9 +483,16 @@ bool VersionStore::anyUnfinished() const {
     return !error && entries != fs::directory_iterator();
 }
 
+bool VersionStore::anyUnfinishedLookingOnly() const {
+    std::error_code error;
+    const fs::directory_iterator entries(unfinishedFolder(), error);
+    return !error && entries != fs::directory_iterator();
+}
+
 std::vector<KeptVersion> VersionStore::unfinished(const std::string& fullPath) const {
     std::vector<KeptVersion> versions;
     const std::string prefix = PathToUtf8(folderOf(fullPath).filename()) + '-';
+    requireTrusted(unfinishedFolder());
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(unfinishedFolder(), error)) {
         const std::string name = PathToUtf8(entry.path().filename());
@@ -423,7 +501,8 @@ std::vector<KeptVersion> VersionStore::unfinished(const std::string& fullPath) c
             name.size() != prefix.size() + 8 + kVersionExtension.size()) {
             continue;
         }
-        if (auto version = ReadHeader(entry.path())) {
+        OwnFile file = OpenVersion(entry.path());
+        if (auto version = ReadHeader(file, entry.path())) {
             version->number = *number;
             version->unfinished = true;
             versions.push_back(std::move(*version));
@@ -466,17 +545,21 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
                                  const VersionFacts& facts,
                                  std::span<const ByteWrite> unfinishedWrites,
                                  std::uint64_t writtenFile) {
+    // No version is larger than the largest state that is read.
+    if (content.size() > kMaxStateSize) {
+        throw std::runtime_error("it is larger than any save state");
+    }
     const fs::path mine = folderOf(fullPath);
     std::error_code error;
-    fs::create_directories(mine, error);
-    if (error) {
-        ThrowSystem(error);
-    }
+    // Nothing is made in a place another user could steer: each folder is looked at
+    // before anything goes into it.
+    MakePrivateFolders(folder_);
+    requireTrusted(folder_);
+    MakePrivateFolders(mine);
+    requireTrusted(mine);
     if (!unfinishedWrites.empty()) {
-        fs::create_directories(unfinishedFolder(), error);
-        if (error) {
-            ThrowSystem(error);
-        }
+        MakePrivateFolders(unfinishedFolder());
+        requireTrusted(unfinishedFolder());
     }
     // Two programs may each hold a file that had this name (one put there since the other
     // opened its own): their versions take numbers, and leftovers are judged, one at a time.
@@ -498,7 +581,10 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
         return duplicate->number;
     }
 
-    const std::uint64_t number = versions.empty() ? 1 : versions.front().number + 1;
+    // Above every number taken, also by a version whose header does not read: that one
+    // is never overwritten.
+    const std::uint64_t number =
+        std::max(versions.empty() ? 0 : versions.front().number, highestNumberTaken(fullPath)) + 1;
     const std::string name = NumberName(number) + std::string(kVersionExtension);
     const fs::path final = unfinishedWrites.empty()
                                ? mine / name
@@ -521,10 +607,7 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
             if (unfinishedWrites.empty() || attempt == 3 || !FolderIsGone(failure.code())) {
                 throw;
             }
-            fs::create_directories(unfinishedFolder(), error);
-            if (error) {
-                ThrowSystem(error);
-            }
+            MakePrivateFolders(unfinishedFolder());
         }
     }
     // An unfinished version stands in for the equal one it was kept instead of.
@@ -533,6 +616,25 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
     }
     prune(fullPath, final);
     return number;
+}
+
+std::uint64_t VersionStore::highestNumberTaken(const std::string& fullPath) const {
+    std::uint64_t highest = 0;
+    const fs::path mine = folderOf(fullPath);
+    const std::string prefix = PathToUtf8(mine.filename()) + '-';
+    std::error_code error;
+    for (const fs::path& folder : {mine, unfinishedFolder()}) {
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+            const std::string name = PathToUtf8(entry.path().filename());
+            if (folder != mine && !name.starts_with(prefix)) {
+                continue;
+            }
+            if (const auto number = NumberOfName(name)) {
+                highest = std::max(highest, *number);
+            }
+        }
+    }
+    return highest;
 }
 
 void VersionStore::finish(const std::string& fullPath, std::uint64_t number) noexcept {
@@ -575,7 +677,8 @@ void VersionStore::prune(const std::string& fullPath, const fs::path& spared) co
         std::vector<Entry> entries;
         std::uint64_t total = 0;
         for (const auto& state : fs::directory_iterator(folder_, error)) {
-            if (!state.is_directory(error) || state.path() == unfinishedFolder()) {
+            if (state.is_symlink(error) || !state.is_directory(error) ||
+                state.path() == unfinishedFolder()) {
                 continue;
             }
             for (const auto& file : fs::directory_iterator(state.path(), error)) {

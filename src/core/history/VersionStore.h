@@ -12,6 +12,14 @@
 // until the write is done: one found there at the next operation on its state means a
 // save was stopped part way, and the header lists the bytes that save was writing.
 //
+// Nothing another user could steer is read or written: every folder made here is the
+// user's own (0700), and a folder or version file that is a link, another user's, or
+// open to other users' writes (or a versions folder other users may replace) makes
+// list, unfinished and keep throw UntrustedPlace (DurableFile.h) saying which and why.
+// Version files are opened without waiting and read only when regular; every length is
+// checked before a byte of the state is read, and no version is larger than the
+// largest state that is read (kMaxStateSize).
+//
 // The caller holds the state's lock throughout, so that no two programs keep versions of
 // one state at once.
 
@@ -78,7 +86,8 @@ class VersionStore {
     // The folder of one state's versions (not created).
     std::filesystem::path folderOf(const std::string& fullPath) const;
 
-    // The versions of a state, newest first. Versions whose header cannot be read are left out.
+    // The versions of a state, newest first. Versions whose header cannot be read are left
+    // out (and their numbers never taken again).
     std::vector<KeptVersion> list(const std::string& fullPath) const;
     // A version's state bytes; throws std::runtime_error when the file no longer holds
     // all of them.
@@ -99,6 +108,8 @@ class VersionStore {
 
     // Whether any state has an unfinished version: a cheap look before the closer one.
     bool anyUnfinished() const;
+    // The same look, leaving everything here as it is: for a write that keeps no version.
+    bool anyUnfinishedLookingOnly() const;
     // The unfinished versions of one state.
     std::vector<KeptVersion> unfinished(const std::string& fullPath) const;
 
@@ -107,6 +118,11 @@ class VersionStore {
 
   private:
     std::filesystem::path unfinishedFolder() const;
+    // Throws UntrustedPlace unless the versions' folder (and the place it is in) and
+    // `folder` in it can be trusted.
+    void requireTrusted(const std::filesystem::path& folder) const;
+    // The highest number any file of this state's versions is named with, 0 for none.
+    std::uint64_t highestNumberTaken(const std::string& fullPath) const;
     // The lock that one state's versions are kept, finished and cleaned up under.
     static FolderLock lockOf(const std::filesystem::path& stateFolder);
     void removeLeftoversHoldingLock(const std::string& fullPath) const noexcept;
@@ -115,6 +131,7 @@ class VersionStore {
     std::filesystem::path folder_;
     std::size_t perState_;
     std::uint64_t totalBytes_;
+    mutable bool placeTrusted_ = false;
 };
 
 }  // namespace valdrake

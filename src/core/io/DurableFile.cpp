@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <fstream>
 
 #include "FaultSeams.h"
 
@@ -16,6 +15,7 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,24 +73,166 @@ std::uint64_t UniqueNumber() {
     return (now * 0x9E3779B97F4A7C15u) ^ (process << 40) ^ (counter++ << 20);
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes;
-    if (in) {
-        in.seekg(0, std::ios::end);
-        const std::streamoff size = in.tellg();
-        in.seekg(0);
-        if (size >= 0) {
-            bytes.resize(static_cast<std::size_t>(size));
-            in.read(reinterpret_cast<char*>(bytes.data()), size);
-        }
+#ifdef _WIN32
+
+void MakePrivateFolders(const std::filesystem::path& folder) {
+    // Folders in %LOCALAPPDATA% inherit the user's own access rights.
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        throw std::system_error(error);
     }
-    if (!in) {
-        throw std::system_error(std::make_error_code(std::errc::io_error),
-                                "cannot read " + PathToUtf8(path));
-    }
-    return bytes;
 }
+
+std::optional<std::string> WhyUntrusted(const std::filesystem::path&, bool) {
+    return std::nullopt;
+}
+
+OwnFile::OwnFile(const std::filesystem::path& path, const std::string& what) {
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    LARGE_INTEGER size;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) {
+        CloseHandle(handle);
+        throw UntrustedPlace(what + " " + PathToUtf8(path) + " is not a regular file");
+    }
+    handle_ = handle;
+    size_ = static_cast<std::uint64_t>(size.QuadPart);
+}
+
+OwnFile::~OwnFile() {
+    if (handle_ != nullptr) {
+        CloseHandle(static_cast<HANDLE>(handle_));
+    }
+}
+
+bool OwnFile::isOpen() const {
+    return handle_ != nullptr;
+}
+
+std::size_t OwnFile::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset + done);
+        at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+        const DWORD chunk =
+            static_cast<DWORD>(std::min<std::size_t>(buffer.size() - done, 1u << 30));
+        DWORD read = 0;
+        if (!ReadFile(static_cast<HANDLE>(handle_), buffer.data() + done, chunk, &read, &at) ||
+            read == 0) {
+            break;
+        }
+        done += read;
+    }
+    return done;
+}
+
+#else
+
+void MakePrivateFolders(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+        // The umask may have taken away the owner's own rights.
+        ::chmod(folder.c_str(), 0700);
+        return;
+    }
+    if (errno == EEXIST) {
+        return;
+    }
+    if (errno != ENOENT || !folder.has_relative_path() || folder.parent_path() == folder) {
+        throw std::system_error(errno, std::generic_category());
+    }
+    MakePrivateFolders(folder.parent_path());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw std::system_error(errno, std::generic_category());
+    }
+    ::chmod(folder.c_str(), 0700);
+}
+
+std::optional<std::string> WhyUntrusted(const std::filesystem::path& folder, bool alsoItsPlace) {
+    const std::string name = PathToUtf8(folder);
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) {
+        return std::nullopt;  // not there: nothing in it to trust
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return "the folder " + name + " is a link";
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return name + " is not a folder";
+    }
+    if (info.st_uid != ::geteuid()) {
+        return "the folder " + name + " belongs to another user";
+    }
+    if ((info.st_mode & S_IWOTH) != 0 ||
+        ((info.st_mode & S_IWGRP) != 0 && ::chmod(folder.c_str(), 0700) != 0)) {
+        return "other users may write in the folder " + name;
+    }
+    struct stat place {};
+    if (alsoItsPlace && ::stat(folder.parent_path().c_str(), &place) == 0 &&
+        (place.st_mode & S_IWOTH) != 0 && (place.st_mode & S_ISVTX) == 0) {
+        return "other users may replace the folder " + name;
+    }
+    return std::nullopt;
+}
+
+OwnFile::OwnFile(const std::filesystem::path& path, const std::string& what) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const std::string name = what + " " + PathToUtf8(path);
+    if (fd < 0) {
+        if (errno == ELOOP) {
+            throw UntrustedPlace(name + " is a link");
+        }
+        return;
+    }
+    struct stat info {};
+    const char* why = nullptr;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        why = " is not a regular file";
+    } else if (info.st_uid != ::geteuid()) {
+        why = " belongs to another user";
+    } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        ::close(fd);
+        throw UntrustedPlace("other users may write " + name);
+    }
+    if (why != nullptr) {
+        ::close(fd);
+        throw UntrustedPlace(name + why);
+    }
+    fd_ = fd;
+    size_ = static_cast<std::uint64_t>(info.st_size);
+}
+
+OwnFile::~OwnFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+bool OwnFile::isOpen() const {
+    return fd_ >= 0;
+}
+
+std::size_t OwnFile::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t read = ::pread(fd_, buffer.data() + done, buffer.size() - done,
+                                     static_cast<off_t>(offset + done));
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(read);
+    }
+    return done;
+}
+
+#endif
 
 #ifdef _WIN32
 
@@ -185,7 +327,8 @@ FolderLock::~FolderLock() = default;
 #else
 
 FolderLock::FolderLock(const std::filesystem::path& folder, std::chrono::milliseconds patience) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         throw std::system_error(errno, std::generic_category());
     }

@@ -105,6 +105,45 @@ bool ToAddress(const std::string& host, int port, sockaddr_storage& address, soc
     return false;
 }
 
+// The loopback address of the peer's family, with port 0.
+sockaddr_storage LoopbackLike(const sockaddr_storage& peer) {
+    sockaddr_storage local{};
+    local.ss_family = peer.ss_family;
+    if (peer.ss_family == AF_INET) {
+        reinterpret_cast<sockaddr_in&>(local).sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    } else {
+        reinterpret_cast<sockaddr_in6&>(local).sin6_addr.s6_addr[15] = 1;  // ::1
+    }
+    return local;
+}
+
+// The local address the system sends to `peer` from, with port 0: asked of a socket
+// connected for that only (a connected socket would drop the answers from any other
+// port, which the caller wants to see and name). Where no route leads to the peer,
+// nothing can be sent there anyway: the loopback address, which nobody outside reaches.
+sockaddr_storage LocalAddressFor(const sockaddr_storage& peer, socklen_t peerLength) {
+    sockaddr_storage local = LoopbackLike(peer);
+    const NativeSocket probe = ::socket(peer.ss_family, SOCK_DGRAM, 0);
+    if (probe == kNoSocket) {
+        return local;
+    }
+    sockaddr_storage found{};
+    socklen_t foundLength = sizeof found;
+    if (::connect(probe, reinterpret_cast<const sockaddr*>(&peer), static_cast<int>(peerLength)) ==
+            0 &&
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&found), &foundLength) == 0 &&
+        found.ss_family == peer.ss_family) {
+        local = found;
+        if (local.ss_family == AF_INET) {
+            reinterpret_cast<sockaddr_in&>(local).sin_port = 0;
+        } else {
+            reinterpret_cast<sockaddr_in6&>(local).sin6_port = 0;
+        }
+    }
+    CloseSocket(probe);
+    return local;
+}
+
 }  // namespace
 
 struct UdpSocket::Native {
@@ -142,9 +181,9 @@ UdpSocket::UdpSocket(const std::string& host, int port) : native_(std::make_uniq
     if (!ToAddress(host, port, address, native_->peerLength)) {
         throw std::system_error(std::make_error_code(std::errc::address_not_available));
     }
-    // Any local address and a port the system chooses, as a first send would take.
-    sockaddr_storage local{};
-    local.ss_family = address.ss_family;
+    // Only the local address the peer is reached from, and a port the system chooses:
+    // nothing outside the machine can reach a socket that talks to the machine itself.
+    const sockaddr_storage local = LocalAddressFor(address, native_->peerLength);
     const NativeSocket handle = ::socket(address.ss_family, SOCK_DGRAM, 0);
     if (handle == kNoSocket) {
         throw std::system_error(LastSocketError(), std::system_category());

@@ -1,8 +1,10 @@
 #pragma once
 
 // One UDP socket that sends to a single peer and reads whatever arrives, saying who
-// sent it. It is not connected, so that an answer from another address or port is seen
-// (and can be named) instead of being dropped by the system unseen. It never blocks:
+// sent it. It is bound to the local address the peer is reached from (the loopback
+// address for a peer on the machine itself), so that nothing else on the network can
+// reach it; it is not connected, so that an answer from another port (or another address
+// that reaches that one) is seen and can be named instead of being dropped unseen. It never blocks:
 // every wait is a poll bounded by the caller's deadline, so a system that flags an error
 // and then has nothing to read (Wine after an ICMP "port unreachable") cannot hang the
 // caller. With ExclusiveFile, the core's only platform-specific code.
@@ -21,9 +23,9 @@ class UdpSocket {
     // program cannot load).
     static bool IsAddress(const std::string& host);
 
-    // A socket for talking to `host` (an address, see IsAddress) on `port`, bound to any
-    // local address and a port the system chooses. Throws std::system_error with the
-    // system's error when the system gives no such socket.
+    // A socket for talking to `host` (an address, see IsAddress) on `port`, bound to the
+    // local address that reaches it and a port the system chooses. Throws std::system_error with
+    // the system's error when the system gives no such socket.
     UdpSocket(const std::string& host, int port);
     ~UdpSocket();
 
