@@ -522,7 +522,7 @@ TEST_F(VersionsTest, AZsnesSaveKilledAfterItsLastByteIsLeftAsSaved) {
     const std::string fullPath = VersionStore::FullPathOf(state);
     ZsnesFormat zsnes;
     const std::vector<ByteWrite> writes = zsnes.inPlaceWrites(fields);
-    (void)store.keep(fullPath, original, {}, writes);
+    (void)store.keep(fullPath, original, {}, writes, StampOf(state).identity);
     Bytes saved = original;
     for (const ByteWrite& write : writes) {
         saved[write.offset] = write.value;

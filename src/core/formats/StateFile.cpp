@@ -54,88 +54,79 @@ VersionFacts FactsOf(const SaveStateFormat* format, std::span<const std::uint8_t
 
 // A save stopped part way through its in-place bytes left the state partly new: with the
 // lock of `file` (open for writing) held, the bytes it wrote go back to what its version
-// kept. A state that the save finished, or never began, or that another program wrote
-// over since, is left as it is. Either way the version then joins the others.
-std::vector<std::string> RepairInterruptedSaves(ExclusiveFile& file, VersionStore& store,
-                                                const std::string& fullPath) {
+// kept. The version is found by the file's identity, whichever path it was kept under. A
+// state that the save finished, or never began, or that another program wrote over since,
+// is left as it is. Either way the version then joins the others.
+std::vector<std::string> RepairInterruptedSave(ExclusiveFile& file, VersionStore& store) {
+    const std::uint64_t identity = file.stamp().identity;
+    const std::optional<KeptVersion> version = store.unfinishedOf(identity);
+    if (!version) {
+        return {};
+    }
+    std::vector<std::uint8_t> kept;
+    try {
+        kept = store.contentOf(*version);
+    } catch (const std::exception&) {
+        return {};  // not to be read now; it stays for the next operation
+    }
     std::vector<std::string> notices;
-    for (const KeptVersion& version : store.unfinished(fullPath)) {
-        if (version.writtenFile != 0 && version.writtenFile != file.stamp().identity) {
-            // Its save wrote another file that had this name: another program put the one
-            // we hold here, or put a new one in place since we opened ours. Only a lock of
-            // that file tells whether its save is over; its own next operation judges it.
-            // Once no longer at the path, nobody reads it again: the version joins the
-            // others.
-            if (file.identityNamedByPath() != version.writtenFile) {
-                store.finish(fullPath, version.number);
-            }
-            continue;
+    const std::vector<std::uint8_t> now = CurrentContent(file);
+    std::size_t newBytes = 0;
+    bool onlyThatSave = now.size() == kept.size();
+    std::vector<bool> written(now.size(), false);
+    for (const ByteWrite& write : version->unfinishedWrites) {
+        if (!onlyThatSave || write.offset >= now.size()) {
+            onlyThatSave = false;
+            break;
         }
-        std::vector<std::uint8_t> kept;
-        try {
-            kept = store.contentOf(version);
-        } catch (const std::exception&) {
-            // Written only in part: it was never complete, so no save followed it.
-            std::error_code error;
-            std::filesystem::remove(version.file, error);
-            continue;
+        const auto at = static_cast<std::size_t>(write.offset);
+        written[at] = true;
+        if (now[at] == write.value && now[at] != kept[at]) {
+            ++newBytes;
+        } else if (now[at] != kept[at]) {
+            onlyThatSave = false;  // neither old nor new: another program wrote here
         }
-        const std::vector<std::uint8_t> now = CurrentContent(file);
-        std::size_t newBytes = 0;
-        bool onlyThatSave = now.size() == kept.size();
-        std::vector<bool> written(now.size(), false);
-        for (const ByteWrite& write : version.unfinishedWrites) {
-            if (!onlyThatSave || write.offset >= now.size()) {
-                onlyThatSave = false;
-                break;
-            }
+    }
+    for (std::size_t at = 0; onlyThatSave && at < now.size(); ++at) {
+        if (!written[at] && now[at] != kept[at]) {
+            onlyThatSave = false;
+        }
+    }
+    std::size_t changing = 0;
+    for (const ByteWrite& write : version->unfinishedWrites) {
+        if (write.offset < kept.size() &&
+            kept[static_cast<std::size_t>(write.offset)] != write.value) {
+            ++changing;
+        }
+    }
+    if (onlyThatSave && newBytes > 0 && newBytes < changing) {
+        UninterruptibleSection uninterruptible;
+        for (const ByteWrite& write : version->unfinishedWrites) {
             const auto at = static_cast<std::size_t>(write.offset);
-            written[at] = true;
-            if (now[at] == write.value && now[at] != kept[at]) {
-                ++newBytes;
-            } else if (now[at] != kept[at]) {
-                onlyThatSave = false;  // neither old nor new: another program wrote here
-            }
-        }
-        for (std::size_t at = 0; onlyThatSave && at < now.size(); ++at) {
-            if (!written[at] && now[at] != kept[at]) {
-                onlyThatSave = false;
-            }
-        }
-        std::size_t changing = 0;
-        for (const ByteWrite& write : version.unfinishedWrites) {
-            if (write.offset < kept.size() &&
-                kept[static_cast<std::size_t>(write.offset)] != write.value) {
-                ++changing;
-            }
-        }
-        if (onlyThatSave && newBytes > 0 && newBytes < changing) {
-            UninterruptibleSection uninterruptible;
-            for (const ByteWrite& write : version.unfinishedWrites) {
-                const auto at = static_cast<std::size_t>(write.offset);
-                if (file.writeAt(write.offset, std::span(&kept[at], 1)) != 1) {
-                    throw StateError(
-                        StateErrorKind::WriteFailed,
-                        "An interrupted save of " + BaseName(file.path()) + " cannot be undone",
-                        file.lastReason());
-                }
-            }
-            if (!file.flush()) {
+            if (file.writeAt(write.offset, std::span(&kept[at], 1)) != 1) {
                 throw StateError(
                     StateErrorKind::WriteFailed,
                     "An interrupted save of " + BaseName(file.path()) + " cannot be undone",
                     file.lastReason());
             }
-            notices.push_back("An interrupted save of " + BaseName(file.path()) + " was undone.");
         }
-        store.finish(fullPath, version.number);
+        if (!file.flush()) {
+            throw StateError(
+                StateErrorKind::WriteFailed,
+                "An interrupted save of " + BaseName(file.path()) + " cannot be undone",
+                file.lastReason());
+        }
+        notices.push_back("An interrupted save of " + BaseName(file.path()) + " was undone.");
     }
+    store.finish(version->statePath, version->number, identity);
     return notices;
 }
 
 // The version kept for one write, finished when the write is over however it ends. An
 // in-place write's bytes are flushed to the disk first: were the mark cleared while some
-// of them were still only in memory, a power cut could tear the state beyond repair.
+// of them were still only in memory, a power cut could tear the state beyond repair. A
+// write that went whole through a new file instead (no lease to be had) has let go of the
+// state: that file was flushed before it took the state's place, or the state is as it was.
 class KeptForWrite {
   public:
     KeptForWrite() = default;
@@ -145,11 +136,12 @@ class KeptForWrite {
           fullPath_(std::move(fullPath)),
           number_(number),
           inPlace_(inPlace),
+          identity_(inPlace != nullptr ? inPlace->stamp().identity : 0),
           untilLetGo_(std::move(untilLetGo)) {}
     ~KeptForWrite() {
         // Not flushed: the mark stays, and the next operation looks at the state again.
-        if (store_ && inPlace_ != nullptr && inPlace_->flush()) {
-            store_->finish(fullPath_, number_);
+        if (store_ && inPlace_ != nullptr && (!inPlace_->isOpen() || inPlace_->flush())) {
+            store_->finish(fullPath_, number_, identity_);
         }
     }
     KeptForWrite(KeptForWrite&& other) noexcept
@@ -157,6 +149,7 @@ class KeptForWrite {
           fullPath_(std::move(other.fullPath_)),
           number_(other.number_),
           inPlace_(std::exchange(other.inPlace_, nullptr)),
+          identity_(other.identity_),
           untilLetGo_(std::move(other.untilLetGo_)) {}
     KeptForWrite& operator=(KeptForWrite&&) = delete;
     KeptForWrite(const KeptForWrite&) = delete;
@@ -169,6 +162,7 @@ class KeptForWrite {
     std::string fullPath_;
     std::uint64_t number_ = 0;
     ExclusiveFile* inPlace_ = nullptr;  // the state an in-place write goes into
+    std::uint64_t identity_ = 0;        // which file that is
     // Ctrl+C or SIGTERM during an in-place write waits until its version is let go (after
     // the destructor's body), not only until its last byte.
     std::unique_ptr<UninterruptibleSection> untilLetGo_;
@@ -214,10 +208,10 @@ KeptForWrite KeepVersion(ExclusiveFile& file, const SaveStateFormat* format,
 // writing).
 std::vector<std::string> RepairUnderLock(ExclusiveFile& file) {
     std::optional<VersionStore> store = Store();
-    if (!store || !store->anyUnfinished()) {
+    if (!store) {
         return {};
     }
-    return RepairInterruptedSaves(file, *store, VersionStore::FullPathOf(file.path()));
+    return RepairInterruptedSave(file, *store);
 }
 
 // One operation: open, repair, recognise, keep a version, write, all under the lock the
@@ -254,37 +248,30 @@ VersionStore RequireStore(const std::string& fileName) {
 
 StateReading ReadState(const std::string& fileName) {
     StateReading reading;
-    // A save stopped part way is put right first, under a lock of its own: a read open
-    // cannot write.
-    std::optional<VersionStore> store = Store();
-    std::string fullPath;
-    if (store && store->anyUnfinished()) {
-        fullPath = VersionStore::FullPathOf(fileName);
-        if (!store->unfinished(fullPath).empty()) {
-            // A state we may not write (or that another program holds right now) is read
-            // as it is; the repair waits for an operation that can make it.
-            std::optional<ExclusiveFile> file;
-            try {
-                file.emplace(fileName, ExclusiveFile::Mode::ReadWrite);
-            } catch (const StateError&) {
-            }
-            if (file) {
-                reading.notices = RepairInterruptedSaves(*file, *store, fullPath);
-            }
+    std::optional<ExclusiveFile> file(std::in_place, fileName, ExclusiveFile::Mode::Read);
+    // A save of this file stopped part way is put right first. Whether there was one is
+    // one look, by the file's identity; the repair needs the file open for writing, under
+    // a lock of its own (a read open cannot write).
+    if (std::optional<VersionStore> store = Store();
+        store && store->mayHaveUnfinished(file->stamp().identity)) {
+        file.reset();
+        // A state we may not write (or that another program holds right now) is read as
+        // it is; the repair waits for an operation that can make it.
+        std::optional<ExclusiveFile> writable;
+        try {
+            writable.emplace(fileName, ExclusiveFile::Mode::ReadWrite);
+        } catch (const StateError&) {
         }
+        if (writable) {
+            reading.notices = RepairInterruptedSave(*writable, *store);
+        }
+        writable.reset();
+        file.emplace(fileName, ExclusiveFile::Mode::Read);
     }
-    ExclusiveFile file(fileName, ExclusiveFile::Mode::Read);
-    if (!fullPath.empty()) {
-        // A save of this state killed while it was keeping its version left the version
-        // half written among the unfinished ones, where every read of every state would
-        // look at it. Its versions are written only under their folder's lock, which
-        // removeLeftovers takes: what it finds there is a leftover.
-        store->removeLeftovers(fullPath);
-    }
-    const SaveStateFormat& format = DetectFormat(file);
-    const std::vector<unsigned> raw = format.readFields(file, kPlayerValueItems);
+    const SaveStateFormat& format = DetectFormat(*file);
+    const std::vector<unsigned> raw = format.readFields(*file, kPlayerValueItems);
     reading.format = format.id();
-    reading.stamp = file.stamp();
+    reading.stamp = file->stamp();
     reading.values = DecodePlayerValues(raw, fileName);
     return reading;
 }

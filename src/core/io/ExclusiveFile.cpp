@@ -200,8 +200,20 @@ bool ExclusiveFile::stillNamedByPath() const {
     return handle_ != nullptr;
 }
 
+bool ExclusiveFile::isOpen() const {
+    return handle_ != nullptr;
+}
+
 std::optional<std::uint64_t> ExclusiveFile::identityNamedByPath() const {
     return stamp_.identity;
+}
+
+std::optional<std::uint64_t> IdentityAt(const std::string& path) {
+    try {
+        return StampOf(path).identity;
+    } catch (const StateError&) {
+        return std::nullopt;
+    }
 }
 
 std::uint64_t ExclusiveFile::currentSize() {
@@ -491,6 +503,10 @@ void ExclusiveFile::release() {
     }
 }
 
+bool ExclusiveFile::isOpen() const {
+    return fd_ >= 0;
+}
+
 bool ExclusiveFile::flush() {
     if (::fsync(fd_) != 0) {
         lastReason_ = ReasonFor(errno);
@@ -525,6 +541,14 @@ void ExclusiveFile::dropWriteLease() {
         leased_ = false;
     }
 #endif
+}
+
+std::optional<std::uint64_t> IdentityAt(const std::string& path) {
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) {
+        return std::nullopt;
+    }
+    return IdentityOf(named);
 }
 
 std::optional<std::uint64_t> ExclusiveFile::identityNamedByPath() const {

@@ -51,6 +51,9 @@ class ExclusiveFile {
     ExclusiveFile& operator=(const ExclusiveFile&) = delete;
 
     const std::string& path() const { return path_; }
+    // Whether the file is still held: false once replaceContents has put new content in
+    // its place.
+    bool isOpen() const;
 
     // Whether the path still names the file that is open. On POSIX systems another
     // program that ignores our lock may have renamed a file over it meanwhile; on
@@ -150,5 +153,9 @@ std::string BaseName(const std::string& path);
 // The stamp of the file `path` names, as a read open under its lock sees it; throws as
 // that open does.
 FileStamp StampOf(const std::string& path);
+
+// The identity (as FileStamp has it) of the file `path` names now, or nothing where it
+// names none.
+std::optional<std::uint64_t> IdentityAt(const std::string& path);
 
 }  // namespace valdrake
