@@ -518,6 +518,7 @@ TEST_F(PermissionsTest, AZsnesStateThatCannotBeLeasedIsWrittenWholeThroughANewFi
     // mode and length kept.
     const std::string state = folder_ + "/valdrake.zst";
     test::WriteFile(state, test::MakeExampleState());
+    const Bytes original = test::ReadFile(state);
     ASSERT_EQ(::chown(state.c_str(), kNobody, kNogroup), 0);
     ASSERT_EQ(::chmod(state.c_str(), 0640), 0);
     struct stat before {};
@@ -538,6 +539,12 @@ TEST_F(PermissionsTest, AZsnesStateThatCannotBeLeasedIsWrittenWholeThroughANewFi
     EXPECT_EQ(ReadPlayerValues(state), (PlayerValues{4321, 9, 8765, 2}));
     EXPECT_EQ(test::ReadFile(state)[4105], 0x07);
     EXPECT_TRUE(test::TemporaryFilesIn(folder_).empty());
+    // The version kept before it no longer waits for an in-place save: the new file was
+    // flushed before it took the state's place.
+    const std::vector<KeptVersion> versions = StateHistory(state);
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_FALSE(versions.front().unfinished);
+    EXPECT_EQ(VersionStore(VersionStore::DefaultFolder()).contentOf(versions.front()), original);
 }
 
 TEST_F(DataSafetyTest, ReasonsTellWhyAFileCannotBeOpened) {

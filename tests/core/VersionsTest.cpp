@@ -798,5 +798,101 @@ TEST_F(VersionsTest, TwoProcessesSavingOneStateKeepTheTwoContentsThatWereThere) 
     }
 }
 
+TEST_F(VersionsTest, AZsnesSaveInterruptedThroughOnePathIsUndoneThroughAnother) {
+    // The state has a second name (a hard link): a save through one name is killed after
+    // its second byte, and the next operation comes through the other name. It must find
+    // the interrupted save of that file and undo it, not take the torn values as the
+    // state's own (and keep them as a version).
+    const Kind zsnes = Kinds().front();
+    const struct {
+        const char* label;
+        std::function<std::vector<std::string>(const std::string&)> run;
+        PlayerValues after;
+    } operations[] = {
+        {"show", [](const std::string& state) { return ReadState(state).notices; }, kOriginal},
+        {"set",
+         [](const std::string& state) { return WritePlayerValues(state, {.player1Lives = 5}); },
+         {1234, 5, 500, 2}},
+    };
+    for (const auto& operation : operations) {
+        SCOPED_TRACE(operation.label);
+        const std::string state = makeState(zsnes, zsnes.fileName);
+        const std::string linked = dir_.path("linked.zst");
+        ASSERT_EQ(::link(state.c_str(), linked.c_str()), 0);
+        const Bytes original = test::ReadFile(state);
+        ASSERT_EQ(SaveKilledAt(state, seams::Point::BeforeByteWrite, 3), 128 + SIGKILL);
+        ASSERT_NE(test::ReadFile(linked), original);
+
+        EXPECT_EQ(operation.run(linked),
+                  std::vector<std::string>{"An interrupted save of linked.zst was undone."});
+        EXPECT_EQ(ReadState(state).values, operation.after);
+        EXPECT_EQ(ReadState(linked).values, operation.after);
+        // The version the killed save kept is there, whole and no longer waiting.
+        const std::vector<KeptVersion> versions = StateHistory(state);
+        ASSERT_FALSE(versions.empty());
+        EXPECT_EQ(ContentOf(versions.back()), original);
+        for (const KeptVersion& version : versions) {
+            EXPECT_FALSE(version.unfinished);
+        }
+        fs::remove(state);
+        fs::remove(linked);
+    }
+}
+
+TEST_F(VersionsTest, VersionNumbersStayReadableAndInOrderAtTheirEdges) {
+    const Kind zsnes = Kinds().front();
+    const std::string state = makeState(zsnes, zsnes.fileName);
+    const Bytes original = test::ReadFile(state);
+    (void)WritePlayerValues(state, {.player1Score = 11});
+    const fs::path folder = StateHistory(state).front().file.parent_path();
+    // The newest version has the largest number there is.
+    fs::rename(folder / "00000001.version", folder / "9999999999999999999.version");
+    std::vector<Bytes> before = {original};
+    for (const int score : {22, 33}) {
+        before.push_back(test::ReadFile(state));
+        (void)WritePlayerValues(state, {.player1Score = score});
+    }
+    std::vector<KeptVersion> versions = StateHistory(state);
+    ASSERT_EQ(versions.size(), 3u);
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        EXPECT_EQ(ContentOf(versions[i]), before[versions.size() - 1 - i]);
+        if (i > 0) {
+            EXPECT_LT(versions[i].number, versions[i - 1].number);
+        }
+    }
+
+    // A file this program cannot read, under the name the next version would take, is
+    // never written over.
+    const std::uint64_t next = versions.front().number + 1;
+    const fs::path unreadable = folder / (std::string(8 - std::to_string(next).size(), '0') +
+                                          std::to_string(next) + ".version");
+    test::WriteFile(unreadable.string(), {'n', 'o', 't', '\n'});
+    const Bytes beforeLast = test::ReadFile(state);
+    (void)WritePlayerValues(state, {.player1Score = 44});
+    EXPECT_EQ(test::ReadFile(unreadable.string()), (Bytes{'n', 'o', 't', '\n'}));
+    versions = StateHistory(state);
+    ASSERT_EQ(versions.size(), 4u);
+    EXPECT_EQ(ContentOf(versions.front()), beforeLast);
+    EXPECT_GT(versions.front().number, next);
+
+    // With numbers of nine digits and more, a ZSNES save killed between its bytes is still
+    // found and undone.
+    const std::string other = makeState(zsnes, "other.zst");
+    const Bytes otherOriginal = test::ReadFile(other);
+    (void)WritePlayerValues(other, {.player2Score = 1});
+    const fs::path otherFolder = StateHistory(other).front().file.parent_path();
+    fs::rename(otherFolder / "00000001.version", otherFolder / "123456789.version");
+    const Bytes otherBefore = test::ReadFile(other);
+    ASSERT_EQ(SaveKilledAt(other, seams::Point::BeforeByteWrite, 3), 128 + SIGKILL);
+    EXPECT_EQ(ReadState(other).notices,
+              std::vector<std::string>{"An interrupted save of other.zst was undone."});
+    EXPECT_EQ(test::ReadFile(other), otherBefore);
+    versions = StateHistory(other);
+    ASSERT_EQ(versions.size(), 2u);
+    EXPECT_EQ(versions.front().number, 123456790u);
+    EXPECT_EQ(ContentOf(versions.front()), otherBefore);
+    EXPECT_EQ(ContentOf(versions.back()), otherOriginal);
+}
+
 }  // namespace
 }  // namespace valdrake

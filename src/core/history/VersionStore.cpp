@@ -693,6 +693,9 @@ void VersionStore::prune(const std::vector<Numbered>& versions, std::size_t wait
                 continue;
             }
             if (kept >= perState_) {
+                if (!ReadHeader(version->file)) {
+                    continue;  // not known to be a version: never dropped
+                }
                 const std::uintmax_t size = fs::file_size(version->file, error);
                 if (fs::remove(version->file, error) && size != static_cast<std::uintmax_t>(-1)) {
                     removedBytes += size;
