@@ -529,6 +529,12 @@ TEST_F(PermissionsTest, AZsnesStateThatCannotBeLeasedIsWrittenWholeThroughANewFi
         });
     });
     EXPECT_EQ(outcome, "no failure");
+    // The version kept before it no longer waits for an in-place save (as seen before any
+    // other operation): the new file was flushed before it took the state's place.
+    const std::vector<KeptVersion> versions = StateHistory(state);
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_FALSE(versions.front().unfinished);
+    EXPECT_EQ(VersionStore(VersionStore::DefaultFolder()).contentOf(versions.front()), original);
     struct stat after {};
     ASSERT_EQ(::stat(state.c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);
@@ -539,12 +545,6 @@ TEST_F(PermissionsTest, AZsnesStateThatCannotBeLeasedIsWrittenWholeThroughANewFi
     EXPECT_EQ(ReadPlayerValues(state), (PlayerValues{4321, 9, 8765, 2}));
     EXPECT_EQ(test::ReadFile(state)[4105], 0x07);
     EXPECT_TRUE(test::TemporaryFilesIn(folder_).empty());
-    // The version kept before it no longer waits for an in-place save: the new file was
-    // flushed before it took the state's place.
-    const std::vector<KeptVersion> versions = StateHistory(state);
-    ASSERT_EQ(versions.size(), 1u);
-    EXPECT_FALSE(versions.front().unfinished);
-    EXPECT_EQ(VersionStore(VersionStore::DefaultFolder()).contentOf(versions.front()), original);
 }
 
 TEST_F(DataSafetyTest, ReasonsTellWhyAFileCannotBeOpened) {
