@@ -246,14 +246,26 @@ VersionStore RequireStore(const std::string& fileName) {
 
 }  // namespace
 
-StateReading ReadState(const std::string& fileName) {
+namespace {
+
+// The versions' folder where a version may wait for the file of this identity, else nothing.
+std::optional<VersionStore> StoreWaitingFor(std::uint64_t identity) {
+    std::optional<VersionStore> store = Store();
+    if (store && store->mayHaveUnfinished(identity)) {
+        return store;
+    }
+    return std::nullopt;
+}
+
+// `waitingFor` gives the versions' folder where a version may wait for the file opened.
+template <typename WaitingFor>
+StateReading ReadStateLooking(const std::string& fileName, WaitingFor&& waitingFor) {
     StateReading reading;
     std::optional<ExclusiveFile> file(std::in_place, fileName, ExclusiveFile::Mode::Read);
     // A save of this file stopped part way is put right first. Whether there was one is
-    // one look, by the file's identity; the repair needs the file open for writing, under
-    // a lock of its own (a read open cannot write).
-    if (std::optional<VersionStore> store = Store();
-        store && store->mayHaveUnfinished(file->stamp().identity)) {
+    // known by the file's identity; the repair needs the file open for writing, under a
+    // lock of its own (a read open cannot write).
+    if (std::optional<VersionStore> store = waitingFor(file->stamp().identity)) {
         file.reset();
         // A state we may not write (or that another program holds right now) is read as
         // it is; the repair waits for an operation that can make it.
@@ -274,6 +286,31 @@ StateReading ReadState(const std::string& fileName) {
     reading.stamp = file->stamp();
     reading.values = DecodePlayerValues(raw, fileName);
     return reading;
+}
+
+}  // namespace
+
+StateReading ReadState(const std::string& fileName) {
+    // One look, for one name.
+    return ReadStateLooking(fileName, StoreWaitingFor);
+}
+
+InterruptedSavesLook::InterruptedSavesLook() {
+    if (const std::optional<VersionStore> store = Store()) {
+        files_ = store->filesWaitedFor();
+    }
+}
+
+bool InterruptedSavesLook::mayInclude(std::uint64_t identity) const {
+    return std::find_if(files_.begin(), files_.end(), [&](std::uint64_t file) {
+               return file == identity || file == 0;
+           }) != files_.end();
+}
+
+StateReading ReadState(const std::string& fileName, const InterruptedSavesLook& look) {
+    return ReadStateLooking(fileName, [&](std::uint64_t identity) {
+        return look.mayInclude(identity) ? StoreWaitingFor(identity) : std::nullopt;
+    });
 }
 
 PlayerValues ReadPlayerValues(const std::string& fileName) {

@@ -49,6 +49,22 @@ struct WriteOptions {
 };
 StateReading ReadState(const std::string& fileName);
 
+// Which files saves stopped part way were writing, as one look at the versions folder
+// finds them. A run over many states (`show` of many files) takes it once and then looks
+// no further for a state whose file is not among them; a save stopped after the look is
+// found by the next operation on its state.
+class InterruptedSavesLook {
+  public:
+    InterruptedSavesLook();
+    bool mayInclude(std::uint64_t identity) const;
+
+  private:
+    std::vector<std::uint64_t> files_;
+};
+
+// ReadState within a run that took `look`.
+StateReading ReadState(const std::string& fileName, const InterruptedSavesLook& look);
+
 // Writes the given values, in the order above; Player 2's lives go to their write
 // position, not to the one they are read from. Every value is range-checked (scores
 // 0..9999, lives 0..99) before the file is looked at; on any failure the file is left

@@ -431,6 +431,20 @@ bool VersionStore::mayHaveUnfinished(std::uint64_t writtenFile) const {
     return fs::exists(markOf(writtenFile), error);
 }
 
+std::vector<std::uint64_t> VersionStore::filesWaitedFor() const {
+    std::vector<std::uint64_t> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(unfinishedFolder(), error)) {
+        const std::string name = PathToUtf8(entry.path().filename());
+        if (!name.ends_with(kVersionExtension)) {
+            continue;
+        }
+        const auto identity = ParseHex(name.substr(0, name.size() - kVersionExtension.size()));
+        files.push_back(identity.value_or(0));
+    }
+    return files;
+}
+
 std::optional<KeptVersion> VersionStore::unfinishedOf(std::uint64_t writtenFile) const {
     if (!mayHaveUnfinished(writtenFile)) {
         return std::nullopt;

@@ -116,6 +116,10 @@ class VersionStore {
     // Whether a version may wait for an in-place write into the file of this identity:
     // one look, cheap enough for every read of every state.
     bool mayHaveUnfinished(std::uint64_t writtenFile) const;
+    // The identities of the files versions wait for, by one listing of "unfinished" (none
+    // where there is no such folder). A waiting version named otherwise (kept by an earlier
+    // release) gives 0: then any file may have one.
+    std::vector<std::uint64_t> filesWaitedFor() const;
     // The version waiting for an in-place write into the file of this identity; call it
     // holding that file's lock. One that was never written whole (its save was killed
     // while keeping it, before the state's first byte changed) is removed: nothing then.
