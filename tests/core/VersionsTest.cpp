@@ -894,5 +894,52 @@ TEST_F(VersionsTest, VersionNumbersStayReadableAndInOrderAtTheirEdges) {
     EXPECT_EQ(ContentOf(versions.back()), otherOriginal);
 }
 
+TEST_F(VersionsTest, AZsnesSaveInterruptedByOneUserIsUndoneByTheNextUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to act as another user";
+    }
+    // root saves a state of nobody's and is killed after the save's second byte; nobody's
+    // versions are in a folder of their own, where root's version cannot be seen. nobody's
+    // next save must still undo the torn bytes first, not keep them as the state's own.
+    const std::string shared = dir_.path("shared");
+    const std::string nobodysVersions = dir_.path("nobody-state");
+    fs::create_directories(shared);
+    fs::create_directories(nobodysVersions);
+    ::chmod(dir_.path("").c_str(), 0755);
+    ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(nobodysVersions.c_str(), 65534, 65534), 0);
+    const std::string state = shared + "/valdrake.zst";
+    test::WriteFile(state, Kinds().front().make());
+    ASSERT_EQ(::chown(state.c_str(), 65534, 65534), 0);
+    const Bytes original = test::ReadFile(state);
+    ASSERT_EQ(SaveKilledAt(state, seams::Point::BeforeByteWrite, 3), 128 + SIGKILL);
+    ASSERT_NE(test::ReadFile(state), original);
+
+    const std::string outcome = InChildAs(
+        [&] {
+            return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 &&
+                   ::setenv("XDG_STATE_HOME", nobodysVersions.c_str(), 1) == 0;
+        },
+        [&] {
+            std::string told;
+            for (const std::string& notice : WritePlayerValues(state, {.player1Lives = 5})) {
+                told += notice;
+            }
+            const std::vector<KeptVersion> versions = StateHistory(state);
+            return told + " | " + std::to_string(versions.size()) + " kept, " +
+                   (versions.size() == 1 && Store().contentOf(versions.front()) == original
+                        ? "as it was before the interrupted save"
+                        : "not as it was");
+        });
+    EXPECT_EQ(outcome,
+              "An interrupted save of valdrake.zst was undone. | 1 kept, as it was before the "
+              "interrupted save");
+    EXPECT_EQ(ReadState(state).values, (PlayerValues{1234, 5, 500, 2}));
+    // root's own version of it no longer waits.
+    for (const KeptVersion& version : StateHistory(state)) {
+        EXPECT_FALSE(version.unfinished);
+    }
+}
+
 }  // namespace
 }  // namespace valdrake

@@ -1,7 +1,10 @@
 #include "StateFile.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <sstream>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -50,6 +53,98 @@ VersionFacts FactsOf(const SaveStateFormat* format, std::span<const std::uint8_t
         // Another game's state, or one that no longer adds up: kept without values.
     }
     return facts;
+}
+
+// A 64-bit digest of a state's bytes, for telling whether anything but a save's own bytes
+// changed since it began.
+std::uint64_t ContentDigest(std::span<const std::uint8_t> bytes) {
+    std::uint64_t digest = 0x9E3779B97F4A7C15u ^ bytes.size();
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 8);
+        digest = (digest ^ word) * 0xBF58476D1CE4E5B9u;
+        digest ^= digest >> 31;
+    }
+    for (; at < bytes.size(); ++at) {
+        digest = (digest ^ bytes[at]) * 0x94D049BB133111EBu;
+    }
+    return digest ^ (digest >> 29);
+}
+
+// The note an in-place save leaves on the state itself until its bytes are flushed: the
+// state's length and digest before the save, and each byte it writes with the value it
+// replaces. Anyone who may write the state (another user, whose versions are out of
+// sight) can then undo what a stopped save left, without its version.
+std::string NoteOf(std::span<const std::uint8_t> before, std::span<const ByteWrite> writes) {
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016llx",
+                  static_cast<unsigned long long>(ContentDigest(before)));
+    std::string note = "v1 " + std::to_string(before.size()) + ' ' + digest;
+    for (const ByteWrite& write : writes) {
+        const auto at = static_cast<std::size_t>(write.offset);
+        note += ' ' + std::to_string(write.offset) + '=' +
+                std::to_string(at < before.size() ? before[at] : 0) + ':' +
+                std::to_string(write.value);
+    }
+    return note;
+}
+
+// Undoes what a stopped save left, as its note on the file tells (see NoteOf), with the
+// lock of `file` (open for writing) held. A note that does not read, or a state changed
+// since in any byte but the save's own, is left as it is.
+std::vector<std::string> RepairFromNote(ExclusiveFile& file, const std::string& note) {
+    std::istringstream in(note);
+    std::string version, digestText;
+    std::uint64_t size = 0;
+    if (!(in >> version >> size >> digestText) || version != "v1") {
+        return {};
+    }
+    const std::vector<std::uint8_t> now = CurrentContent(file);
+    if (now.size() != size) {
+        return {};
+    }
+    std::vector<std::uint8_t> before = now;
+    std::vector<std::pair<std::uint64_t, std::uint8_t>> olds;
+    std::size_t newBytes = 0, changing = 0;
+    for (std::string item; in >> item;) {
+        unsigned long long offset = 0;
+        unsigned old = 0, value = 0;
+        if (std::sscanf(item.c_str(), "%llu=%u:%u", &offset, &old, &value) != 3 || old > 0xFF ||
+            value > 0xFF || offset >= now.size()) {
+            return {};
+        }
+        const auto at = static_cast<std::size_t>(offset);
+        if (now[at] == value && value != old) {
+            ++newBytes;
+        } else if (now[at] != old) {
+            return {};  // neither old nor new: another program wrote here
+        }
+        changing += value != old ? 1 : 0;
+        before[at] = static_cast<std::uint8_t>(old);
+        olds.emplace_back(offset, static_cast<std::uint8_t>(old));
+    }
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016llx",
+                  static_cast<unsigned long long>(ContentDigest(before)));
+    if (digestText != digest || newBytes == 0 || newBytes >= changing) {
+        return {};  // changed since, or the save never began or is whole
+    }
+    UninterruptibleSection uninterruptible;
+    for (const auto& [offset, old] : olds) {
+        if (file.writeAt(offset, std::span(&old, 1)) != 1) {
+            throw StateError(
+                StateErrorKind::WriteFailed,
+                "An interrupted save of " + BaseName(file.path()) + " cannot be undone",
+                file.lastReason());
+        }
+    }
+    if (!file.flush()) {
+        throw StateError(StateErrorKind::WriteFailed,
+                         "An interrupted save of " + BaseName(file.path()) + " cannot be undone",
+                         file.lastReason());
+    }
+    return {"An interrupted save of " + BaseName(file.path()) + " was undone."};
 }
 
 // A save stopped part way through its in-place bytes left the state partly new: with the
@@ -141,6 +236,9 @@ class KeptForWrite {
     ~KeptForWrite() {
         // Not flushed: the mark stays, and the next operation looks at the state again.
         if (store_ && inPlace_ != nullptr && (!inPlace_->isOpen() || inPlace_->flush())) {
+            if (inPlace_->isOpen()) {
+                inPlace_->clearNote();
+            }
             store_->finish(fullPath_, number_, identity_);
         }
     }
@@ -200,18 +298,35 @@ KeptForWrite KeepVersion(ExclusiveFile& file, const SaveStateFormat* format,
     if (options.keptVersion != nullptr) {
         *options.keptVersion = number;
     }
+    if (!inPlace.empty()) {
+        // For those who cannot see this user's versions. Where the file system keeps no
+        // notes, the version alone tells.
+        (void)file.setNote(NoteOf(content, inPlace));
+    }
     return KeptForWrite(std::move(*store), fullPath, number, inPlace.empty() ? nullptr : &file,
                         std::move(untilLetGo));
 }
 
 // Repairs what an interrupted save left, if anything, under the lock of `file` (open for
 // writing).
-std::vector<std::string> RepairUnderLock(ExclusiveFile& file) {
-    std::optional<VersionStore> store = Store();
-    if (!store) {
-        return {};
+std::vector<std::string> RepairUnderLock(ExclusiveFile& file,
+                                         std::optional<VersionStore> store = Store()) {
+    std::vector<std::string> notices;
+    if (store) {
+        notices = RepairInterruptedSave(file, *store);
     }
-    return RepairInterruptedSave(file, *store);
+    // A save another user made (whose versions are out of our sight), or one whose version
+    // is gone, is judged by the note it left on the file.
+    if (const std::optional<std::string> note = file.note()) {
+        if (notices.empty()) {
+            notices = RepairFromNote(file, *note);
+        }
+        if (!file.flush()) {
+            return notices;  // the note stays until the state is on the disk
+        }
+        file.clearNote();
+    }
+    return notices;
 }
 
 // One operation: open, repair, recognise, keep a version, write, all under the lock the
@@ -275,7 +390,7 @@ StateReading ReadStateLooking(const std::string& fileName, WaitingFor&& waitingF
         } catch (const StateError&) {
         }
         if (writable) {
-            reading.notices = RepairInterruptedSave(*writable, *store);
+            reading.notices = RepairUnderLock(*writable, std::move(store));
         }
         writable.reset();
         file.emplace(fileName, ExclusiveFile::Mode::Read);

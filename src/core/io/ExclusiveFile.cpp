@@ -18,6 +18,7 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -312,6 +313,17 @@ bool ExclusiveFile::takeWriteLease() {
     return true;
 }
 
+// Nobody else can open the state while a save holds it; a user's own versions cover it.
+bool ExclusiveFile::setNote(const std::string&) {
+    return false;
+}
+
+std::optional<std::string> ExclusiveFile::note() {
+    return std::nullopt;
+}
+
+void ExclusiveFile::clearNote() {}
+
 void ExclusiveFile::dropWriteLease() {}
 
 std::size_t ExclusiveFile::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
@@ -541,6 +553,30 @@ void ExclusiveFile::dropWriteLease() {
         leased_ = false;
     }
 #endif
+}
+
+namespace {
+
+constexpr const char* kNoteName = "user.valdrake-hacker.save";
+
+}  // namespace
+
+bool ExclusiveFile::setNote(const std::string& text) {
+    return ::fsetxattr(fd_, kNoteName, text.data(), text.size(), 0) == 0;
+}
+
+std::optional<std::string> ExclusiveFile::note() {
+    std::string text(256, '\0');
+    const ssize_t length = ::fgetxattr(fd_, kNoteName, text.data(), text.size());
+    if (length < 0) {
+        return std::nullopt;
+    }
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+void ExclusiveFile::clearNote() {
+    ::fremovexattr(fd_, kNoteName);
 }
 
 std::optional<std::uint64_t> IdentityAt(const std::string& path) {

@@ -106,6 +106,15 @@ class ExclusiveFile {
     bool takeWriteLease();
     void dropWriteLease();
 
+    // A short note carried by the file itself (on Linux an extended attribute in the user
+    // namespace), seen through every path and by every user who may read the file: an
+    // in-place save marks the file with it until its bytes are flushed. setNote returns
+    // false where the file system keeps no such notes (or we may not write them); note()
+    // gives nothing where there is none.
+    bool setNote(const std::string& text);
+    std::optional<std::string> note();
+    void clearNote();
+
     // Removes the new files that saves of this state left when they were killed
     // outright (see replaceContents, which does this itself). Call it with the file
     // open for writing.
