@@ -11,7 +11,9 @@
 // be kept", with the reason), unless told not to keep one. Every operation first finds
 // a save of the state that was stopped part way (killed, a power cut) and, under the
 // lock, puts the bytes it left back as they were ("An interrupted save of NAME was
-// undone.", among the warnings or notices).
+// undone.", among the warnings or notices). Such a save is found by the file's identity
+// among the user's versions, whichever path names the file; a write also reads the note
+// an in-place save leaves on the file itself, for a save of another user's.
 
 #include <cstdint>
 #include <optional>
