@@ -760,7 +760,8 @@ void VersionStore::prune(const std::vector<Numbered>& versions, std::size_t wait
             if (total <= totalBytes_) {
                 break;
             }
-            if (entry.file != spared && fs::remove(entry.file, error)) {
+            // A file not known to be a version is never dropped.
+            if (entry.file != spared && ReadHeader(entry.file) && fs::remove(entry.file, error)) {
                 total -= entry.size;
             }
         }
