@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in a release build and runs them: the command-line tool against
-# its floors (interleaved, with ratios), the time of a Save inside one process (arguments
+# its floors (interleaved, with ratios of wall and CPU time; `set` beside the floors of a
+# save that keeps its version, bench/floors/*_save_floor.c), the time of a Save inside one process (arguments
 # go to Google Benchmark), then the window's start-up time and peak memory against a
 # window with one label, under a virtual X server (STARTUP_ROUNDS rounds, 21 by default),
 # and last the command-line tool's start-up linked statically (as packaged) against the

@@ -213,9 +213,11 @@ int History(const std::string& file, bool asJson) {
 int Show(const std::vector<std::string>& files, bool asJson) {
     int status = kSuccess;
     auto list = nlohmann::ordered_json::array();
+    // One look for saves stopped part way, for all the files.
+    const valdrake::InterruptedSavesLook look;
     for (const std::string& file : files) {
         try {
-            const valdrake::StateReading reading = valdrake::ReadState(file);
+            const valdrake::StateReading reading = valdrake::ReadState(file, look);
             ReportNotices(reading.notices);
             const valdrake::PlayerValues& values = reading.values;
             if (asJson) {

@@ -620,5 +620,63 @@ TEST_F(CliTest, EverySizeLimitIsCheckedBeforeAnyByteIsRead) {
     EXPECT_EQ(nlohmann::json::parse(cli("history --json " + Quoted(state_)).out).size(), 1u);
 }
 
+TEST_F(CliTest, AReadNeverMakesAConcurrentSaveFail) {
+    // A ZSNES save makes the folder of unfinished versions while another save makes it too
+    // (its mkdir, delayed by strace, finds it made), and a read of a third state runs
+    // before the first save goes on: the save must land, whatever the read did.
+    if (std::system("strace -o /dev/null true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "strace cannot trace here";
+    }
+    const std::string other = dir_.path("other.zst"), third = dir_.path("third.zst");
+    test::WriteFile(other, original_);
+    test::WriteFile(third, original_);
+    ASSERT_EQ(cli("set " + Quoted(state_) + " --p1-score 1").status, 0);
+    ASSERT_EQ(cli("set " + Quoted(other) + " --p1-score 1").status, 0);
+    // As on a first save: no folder of unfinished versions yet (it is empty between saves).
+    const std::string unfinished = test::VersionsFolder() + "/unfinished";
+    std::error_code error;
+    ASSERT_TRUE(std::filesystem::remove(unfinished, error) || !std::filesystem::exists(unfinished))
+        << error.message();
+    ASSERT_FALSE(std::filesystem::exists(unfinished));
+
+    const std::string trace = dir_.path("trace"), err = dir_.path("delayed-stderr");
+    std::fflush(nullptr);
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+        const std::string command =
+            "ASAN_OPTIONS=detect_leaks=0 strace -o " + Quoted(trace) +
+            " -e trace=mkdir -e inject=mkdir:delay_enter=2000000:delay_exit=2000000 '" +
+            VALDRAKE_CLI_PATH + "' set " + Quoted(state_) + " --p1-score 7 >/dev/null 2>" +
+            Quoted(err) + " </dev/null";
+        const int raw = std::system(command.c_str());
+        ::_exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 99);
+    }
+    // Waits until the trace shows `text`; false after 60 s.
+    const auto traced = [&](const std::string& text) {
+        for (int i = 0; i < 6000; ++i) {
+            if (Slurp(trace).find(text) != std::string::npos) {
+                return true;
+            }
+            ::usleep(10000);
+        }
+        return false;
+    };
+    const bool delayed = traced("mkdir(\"" + unfinished + "\"");
+    // Another writer makes the folder meanwhile.
+    const CliRun second = cli("set " + Quoted(other) + " --p1-score 2");
+    const bool foundMade = delayed && traced("EEXIST");
+    // A reader of a third state, while the first save has yet to go on.
+    const CliRun read = cli("show " + Quoted(third));
+    int raw = 0;
+    ASSERT_EQ(::waitpid(saver, &raw, 0), saver);
+    ASSERT_TRUE(delayed) << Slurp(trace);
+    EXPECT_TRUE(foundMade) << Slurp(trace);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0);
+    EXPECT_EQ(Slurp(err), "");
+    EXPECT_EQ(ReadPlayerValues(state_).player1Score, 7);
+}
+
 }  // namespace
 }  // namespace valdrake

@@ -518,6 +518,7 @@ TEST_F(PermissionsTest, AZsnesStateThatCannotBeLeasedIsWrittenWholeThroughANewFi
     // mode and length kept.
     const std::string state = folder_ + "/valdrake.zst";
     test::WriteFile(state, test::MakeExampleState());
+    const Bytes original = test::ReadFile(state);
     ASSERT_EQ(::chown(state.c_str(), kNobody, kNogroup), 0);
     ASSERT_EQ(::chmod(state.c_str(), 0640), 0);
     struct stat before {};
@@ -528,6 +529,12 @@ TEST_F(PermissionsTest, AZsnesStateThatCannotBeLeasedIsWrittenWholeThroughANewFi
         });
     });
     EXPECT_EQ(outcome, "no failure");
+    // The version kept before it no longer waits for an in-place save (as seen before any
+    // other operation): the new file was flushed before it took the state's place.
+    const std::vector<KeptVersion> versions = StateHistory(state);
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_FALSE(versions.front().unfinished);
+    EXPECT_EQ(VersionStore(VersionStore::DefaultFolder()).contentOf(versions.front()), original);
     struct stat after {};
     ASSERT_EQ(::stat(state.c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);

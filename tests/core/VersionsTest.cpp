@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "Compression.h"
+#include "ExclusiveFile.h"
 #include "FaultSeams.h"
 #include "SaveStateFormat.h"
 #include "StateError.h"
@@ -523,7 +524,7 @@ TEST_F(VersionsTest, AZsnesSaveKilledAfterItsLastByteIsLeftAsSaved) {
     const std::string fullPath = VersionStore::FullPathOf(state);
     ZsnesFormat zsnes;
     const std::vector<ByteWrite> writes = zsnes.inPlaceWrites(fields);
-    (void)store.keep(fullPath, original, {}, writes);
+    (void)store.keep(fullPath, original, {}, writes, StampOf(state).identity);
     Bytes saved = original;
     for (const ByteWrite& write : writes) {
         saved[write.offset] = write.value;
@@ -1123,8 +1124,12 @@ TEST_F(VersionsTest, AFifoNamedLikeAVersionNeverHangsTheTool) {
         const std::string state = makeState(Kinds().front(), "valdrake.zst");
         (void)WritePlayerValues(state, {.player1Score = 1});
         const fs::path mine = StateHistory(state).front().file.parent_path();
-        const fs::path fifo = unfinished ? fs::path(test::VersionsFolder()) / "unfinished" /
-                                               (mine.filename().string() + "-00000009.version")
+        // Among the unfinished versions, where a version waiting for a save of this very
+        // file would be: named after the file's identity.
+        char waiting[32];
+        std::snprintf(waiting, sizeof waiting, "%016llx.version",
+                      static_cast<unsigned long long>(IdentityAt(state).value_or(0)));
+        const fs::path fifo = unfinished ? fs::path(test::VersionsFolder()) / "unfinished" / waiting
                                          : mine / "00000009.version";
         fs::create_directories(fifo.parent_path());
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -1153,6 +1158,149 @@ TEST_F(VersionsTest, AFifoNamedLikeAVersionNeverHangsTheTool) {
                   unfinished ? "1 | The versions of valdrake.zst cannot be trusted: " + why : "1");
         fs::remove(fifo);
         fs::remove(state);
+    }
+}
+
+TEST_F(VersionsTest, AZsnesSaveInterruptedThroughOnePathIsUndoneThroughAnother) {
+    // The state has a second name (a hard link): a save through one name is killed after
+    // its second byte, and the next operation comes through the other name. It must find
+    // the interrupted save of that file and undo it, not take the torn values as the
+    // state's own (and keep them as a version).
+    const Kind zsnes = Kinds().front();
+    const struct {
+        const char* label;
+        std::function<std::vector<std::string>(const std::string&)> run;
+        PlayerValues after;
+    } operations[] = {
+        {"show", [](const std::string& state) { return ReadState(state).notices; }, kOriginal},
+        {"set",
+         [](const std::string& state) { return WritePlayerValues(state, {.player1Lives = 5}); },
+         {1234, 5, 500, 2}},
+    };
+    for (const auto& operation : operations) {
+        SCOPED_TRACE(operation.label);
+        const std::string state = makeState(zsnes, zsnes.fileName);
+        const std::string linked = dir_.path("linked.zst");
+        ASSERT_EQ(::link(state.c_str(), linked.c_str()), 0);
+        const Bytes original = test::ReadFile(state);
+        ASSERT_EQ(SaveKilledAt(state, seams::Point::BeforeByteWrite, 3), 128 + SIGKILL);
+        ASSERT_NE(test::ReadFile(linked), original);
+
+        EXPECT_EQ(operation.run(linked),
+                  std::vector<std::string>{"An interrupted save of linked.zst was undone."});
+        EXPECT_EQ(ReadState(state).values, operation.after);
+        EXPECT_EQ(ReadState(linked).values, operation.after);
+        // The version the killed save kept is there, whole and no longer waiting.
+        const std::vector<KeptVersion> versions = StateHistory(state);
+        ASSERT_FALSE(versions.empty());
+        EXPECT_EQ(ContentOf(versions.back()), original);
+        for (const KeptVersion& version : versions) {
+            EXPECT_FALSE(version.unfinished);
+        }
+        fs::remove(state);
+        fs::remove(linked);
+    }
+}
+
+TEST_F(VersionsTest, VersionNumbersStayReadableAndInOrderAtTheirEdges) {
+    const Kind zsnes = Kinds().front();
+    const std::string state = makeState(zsnes, zsnes.fileName);
+    const Bytes original = test::ReadFile(state);
+    (void)WritePlayerValues(state, {.player1Score = 11});
+    const fs::path folder = StateHistory(state).front().file.parent_path();
+    // The newest version has the largest number there is.
+    fs::rename(folder / "00000001.version", folder / "9999999999999999999.version");
+    std::vector<Bytes> before = {original};
+    for (const int score : {22, 33}) {
+        before.push_back(test::ReadFile(state));
+        (void)WritePlayerValues(state, {.player1Score = score});
+    }
+    std::vector<KeptVersion> versions = StateHistory(state);
+    ASSERT_EQ(versions.size(), 3u);
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        EXPECT_EQ(ContentOf(versions[i]), before[versions.size() - 1 - i]);
+        if (i > 0) {
+            EXPECT_LT(versions[i].number, versions[i - 1].number);
+        }
+    }
+
+    // A file this program cannot read, under the name the next version would take, is
+    // never written over.
+    const std::uint64_t next = versions.front().number + 1;
+    const fs::path unreadable = folder / (std::string(8 - std::to_string(next).size(), '0') +
+                                          std::to_string(next) + ".version");
+    test::WriteFile(unreadable.string(), {'n', 'o', 't', '\n'});
+    const Bytes beforeLast = test::ReadFile(state);
+    (void)WritePlayerValues(state, {.player1Score = 44});
+    EXPECT_EQ(test::ReadFile(unreadable.string()), (Bytes{'n', 'o', 't', '\n'}));
+    versions = StateHistory(state);
+    ASSERT_EQ(versions.size(), 4u);
+    EXPECT_EQ(ContentOf(versions.front()), beforeLast);
+    EXPECT_GT(versions.front().number, next);
+
+    // With numbers of nine digits and more, a ZSNES save killed between its bytes is still
+    // found and undone.
+    const std::string other = makeState(zsnes, "other.zst");
+    const Bytes otherOriginal = test::ReadFile(other);
+    (void)WritePlayerValues(other, {.player2Score = 1});
+    const fs::path otherFolder = StateHistory(other).front().file.parent_path();
+    fs::rename(otherFolder / "00000001.version", otherFolder / "123456789.version");
+    const Bytes otherBefore = test::ReadFile(other);
+    ASSERT_EQ(SaveKilledAt(other, seams::Point::BeforeByteWrite, 3), 128 + SIGKILL);
+    EXPECT_EQ(ReadState(other).notices,
+              std::vector<std::string>{"An interrupted save of other.zst was undone."});
+    EXPECT_EQ(test::ReadFile(other), otherBefore);
+    versions = StateHistory(other);
+    ASSERT_EQ(versions.size(), 2u);
+    EXPECT_EQ(versions.front().number, 123456790u);
+    EXPECT_EQ(ContentOf(versions.front()), otherBefore);
+    EXPECT_EQ(ContentOf(versions.back()), otherOriginal);
+}
+
+TEST_F(VersionsTest, AZsnesSaveInterruptedByOneUserIsUndoneByTheNextUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to act as another user";
+    }
+    // root saves a state of nobody's and is killed after the save's second byte; nobody's
+    // versions are in a folder of their own, where root's version cannot be seen. nobody's
+    // next save must still undo the torn bytes first, not keep them as the state's own.
+    const std::string shared = dir_.path("shared");
+    const std::string nobodysVersions = dir_.path("nobody-state");
+    fs::create_directories(shared);
+    fs::create_directories(nobodysVersions);
+    ::chmod(dir_.path("").c_str(), 0755);
+    ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(nobodysVersions.c_str(), 65534, 65534), 0);
+    const std::string state = shared + "/valdrake.zst";
+    test::WriteFile(state, Kinds().front().make());
+    ASSERT_EQ(::chown(state.c_str(), 65534, 65534), 0);
+    const Bytes original = test::ReadFile(state);
+    ASSERT_EQ(SaveKilledAt(state, seams::Point::BeforeByteWrite, 3), 128 + SIGKILL);
+    ASSERT_NE(test::ReadFile(state), original);
+
+    const std::string outcome = InChildAs(
+        [&] {
+            return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 &&
+                   ::setenv("XDG_STATE_HOME", nobodysVersions.c_str(), 1) == 0;
+        },
+        [&] {
+            std::string told;
+            for (const std::string& notice : WritePlayerValues(state, {.player1Lives = 5})) {
+                told += notice;
+            }
+            const std::vector<KeptVersion> versions = StateHistory(state);
+            return told + " | " + std::to_string(versions.size()) + " kept, " +
+                   (versions.size() == 1 && Store().contentOf(versions.front()) == original
+                        ? "as it was before the interrupted save"
+                        : "not as it was");
+        });
+    EXPECT_EQ(outcome,
+              "An interrupted save of valdrake.zst was undone. | 1 kept, as it was before the "
+              "interrupted save");
+    EXPECT_EQ(ReadState(state).values, (PlayerValues{1234, 5, 500, 2}));
+    // root's own version of it no longer waits.
+    for (const KeptVersion& version : StateHistory(state)) {
+        EXPECT_FALSE(version.unfinished);
     }
 }
 

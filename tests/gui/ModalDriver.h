@@ -22,17 +22,15 @@ inline constexpr int kAnsweredWindowClosesWithinMs = 20000;
 // test, naming `what` and the window, and is closed, so that the test goes on to its end
 // instead of answering it again until the test's time runs out.
 inline void ExpectClosedAfterAnswer(QWidget* answered, const char* what) {
-    if (answered->isVisible() && !QTest::currentTestFailed()) {
-        QTest::qWaitFor([answered] { return !answered->isVisible(); },
-                        kAnsweredWindowClosesWithinMs);
-        if (answered->isVisible()) {
-            QTest::qFail(qPrintable(QStringLiteral("the %1 \"%2\" (%3) was answered but did not "
-                                                   "close within %4 s")
-                                        .arg(QString::fromLatin1(what), answered->windowTitle(),
-                                             answered->objectName())
-                                        .arg(kAnsweredWindowClosesWithinMs / 1000)),
-                         __FILE__, __LINE__);
-        }
+    if (answered->isVisible() && !QTest::currentTestFailed() &&
+        !QTest::qWaitFor([answered] { return !answered->isVisible(); },
+                         kAnsweredWindowClosesWithinMs)) {
+        QTest::qFail(qPrintable(QStringLiteral("the %1 \"%2\" (%3) was answered but did not "
+                                               "close within %4 s")
+                                    .arg(QString::fromLatin1(what), answered->windowTitle(),
+                                         answered->objectName())
+                                    .arg(kAnsweredWindowClosesWithinMs / 1000)),
+                     __FILE__, __LINE__);
     }
     if (answered->isVisible()) {
         answered->close();

@@ -1,11 +1,11 @@
 // Many saves of one state at once, some of them killed at random moments, while another
-// program renames whole new states over it: in every form, each round must end with the
-// state intact and holding exactly one writer's complete values (or the renamer's, or
-// the original ones) once the next operation has run (it undoes a ZSNES save killed
-// between its bytes), and no temporary file left once the next save has run. Every
-// version kept meanwhile must be whole and hold one of those contents, none still
-// waiting for its save and no half-written one left. Some writers kill themselves outright
-// at a byte chosen at random, through the core's fault seams.
+// program renames whole new states over it and a third reads another state over and over: in every
+// form, each round must end with the state intact and holding exactly one writer's complete values
+// (or the renamer's, or the original ones) once the next operation has run (it undoes a ZSNES save
+// killed between its bytes), and no temporary file left once the next save has run. Every version
+// kept meanwhile must be whole and hold one of those contents, none still waiting for its save and
+// no half-written one left. Some writers kill themselves outright at a byte chosen at random,
+// through the core's fault seams.
 //
 // Usage: concurrent_saves CLI ROUNDS [SEED]
 // Bounded by ROUNDS; prints one line per form and "N passed, N failed" at the end.
@@ -106,12 +106,14 @@ pid_t Spawn(const std::function<void()>& body) {
     return child;
 }
 
-pid_t SpawnCli(const std::string& cli, const std::string& path, const Saved& values) {
+// A `set` of the tool, its messages to `errors`.
+pid_t SpawnCli(const std::string& cli, const std::string& path, const Saved& values,
+               const std::string& errors) {
     return Spawn([&] {
         const std::array<std::string, 4> texts = {
             std::to_string(values[0]), std::to_string(values[1]), std::to_string(values[2]),
             std::to_string(values[3])};
-        const int quiet = ::open("/dev/null", O_WRONLY);
+        const int quiet = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(quiet, 2);
         ::execl(cli.c_str(), cli.c_str(), "set", path.c_str(), "--p1-score", texts[0].c_str(),
                 "--p1-lives", texts[1].c_str(), "--p2-score", texts[2].c_str(), "--p2-lives",
@@ -216,7 +218,23 @@ std::string Round(const std::string& cli, const Form& form, const Form& otherFor
     }
     std::sort(events.begin(), events.end(),
               [](const Event& a, const Event& b) { return a.at < b.at; });
+    // Meanwhile another state is read over and over, as a second program would: reads
+    // must never make a save fail.
+    const std::string other = dir.path("other/valdrake.zst");
+    std::filesystem::create_directories(dir.path("other"));
+    valdrake::test::WriteFile(other, valdrake::test::MakeExampleState());
+    const pid_t reader = Spawn([&] {
+        for (unsigned waited = 0; waited < kWindowMicroseconds + 20000; waited += 2000) {
+            try {
+                (void)valdrake::ReadState(other);
+            } catch (const std::exception&) {
+            }
+            ::usleep(2000);
+        }
+    });
+
     std::vector<pid_t> writers(kWriters, -1);
+    std::vector<std::string> errors(kWriters);
     bool killedOutright = false;
     unsigned now = 0;
     for (const Event& event : events) {
@@ -245,17 +263,34 @@ std::string Round(const std::string& cli, const Form& form, const Form& otherFor
                 });
                 killedOutright = true;
             } else {
-                writers[static_cast<std::size_t>(event.writer)] = SpawnCli(cli, path, values);
+                const auto writer = static_cast<std::size_t>(event.writer);
+                errors[writer] = dir.path("errors-" + std::to_string(event.writer));
+                writers[writer] = SpawnCli(cli, path, values, errors[writer]);
             }
         } else {
             ::kill(writers[static_cast<std::size_t>(event.writer)], event.signal);
             killedOutright = killedOutright || event.signal == SIGKILL;
         }
     }
-    for (const pid_t writer : writers) {
-        ::waitpid(writer, nullptr, 0);
+    std::string refused;
+    for (std::size_t writer = 0; writer < writers.size(); ++writer) {
+        int status = 0;
+        ::waitpid(writers[writer], &status, 0);
+        // A save may be refused because another one holds the state; never because no copy
+        // could be kept.
+        if (!errors[writer].empty() && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+            const valdrake::test::Bytes said = valdrake::test::ReadFile(errors[writer]);
+            const std::string text(said.begin(), said.end());
+            if (text.find("could be kept") != std::string::npos) {
+                refused = text;
+            }
+        }
     }
     ::waitpid(renamer, nullptr, 0);
+    ::waitpid(reader, nullptr, 0);
+    if (!refused.empty()) {
+        return "a save was refused: " + refused;
+    }
 
     Saved after{};
     try {

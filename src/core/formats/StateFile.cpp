@@ -1,7 +1,10 @@
 #include "StateFile.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <sstream>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -58,97 +61,180 @@ VersionFacts FactsOf(const SaveStateFormat* format, std::span<const std::uint8_t
     return facts;
 }
 
+// A 64-bit digest of a state's bytes, for telling whether anything but a save's own bytes
+// changed since it began.
+std::uint64_t ContentDigest(std::span<const std::uint8_t> bytes) {
+    std::uint64_t digest = 0x9E3779B97F4A7C15u ^ bytes.size();
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 8);
+        digest = (digest ^ word) * 0xBF58476D1CE4E5B9u;
+        digest ^= digest >> 31;
+    }
+    for (; at < bytes.size(); ++at) {
+        digest = (digest ^ bytes[at]) * 0x94D049BB133111EBu;
+    }
+    return digest ^ (digest >> 29);
+}
+
+// The note an in-place save leaves on the state itself until its bytes are flushed: the
+// state's length and digest before the save, and each byte it writes with the value it
+// replaces. Anyone who may write the state (another user, whose versions are out of
+// sight) can then undo what a stopped save left, without its version.
+std::string NoteOf(std::span<const std::uint8_t> before, std::span<const ByteWrite> writes) {
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016llx",
+                  static_cast<unsigned long long>(ContentDigest(before)));
+    std::string note = "v1 " + std::to_string(before.size()) + ' ' + digest;
+    for (const ByteWrite& write : writes) {
+        const auto at = static_cast<std::size_t>(write.offset);
+        note += ' ' + std::to_string(write.offset) + '=' +
+                std::to_string(at < before.size() ? before[at] : 0) + ':' +
+                std::to_string(write.value);
+    }
+    return note;
+}
+
+// Undoes what a stopped save left, as its note on the file tells (see NoteOf), with the
+// lock of `file` (open for writing) held. A note that does not read, or a state changed
+// since in any byte but the save's own, is left as it is.
+std::vector<std::string> RepairFromNote(ExclusiveFile& file, const std::string& note) {
+    std::istringstream in(note);
+    std::string version, digestText;
+    std::uint64_t size = 0;
+    if (!(in >> version >> size >> digestText) || version != "v1") {
+        return {};
+    }
+    const std::vector<std::uint8_t> now = CurrentContent(file);
+    if (now.size() != size) {
+        return {};
+    }
+    std::vector<std::uint8_t> before = now;
+    std::vector<std::pair<std::uint64_t, std::uint8_t>> olds;
+    std::size_t newBytes = 0, changing = 0;
+    for (std::string item; in >> item;) {
+        unsigned long long offset = 0;
+        unsigned old = 0, value = 0;
+        if (std::sscanf(item.c_str(), "%llu=%u:%u", &offset, &old, &value) != 3 || old > 0xFF ||
+            value > 0xFF || offset >= now.size()) {
+            return {};
+        }
+        const auto at = static_cast<std::size_t>(offset);
+        if (now[at] == value && value != old) {
+            ++newBytes;
+        } else if (now[at] != old) {
+            return {};  // neither old nor new: another program wrote here
+        }
+        changing += value != old ? 1 : 0;
+        before[at] = static_cast<std::uint8_t>(old);
+        olds.emplace_back(offset, static_cast<std::uint8_t>(old));
+    }
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016llx",
+                  static_cast<unsigned long long>(ContentDigest(before)));
+    if (digestText != digest || newBytes == 0 || newBytes >= changing) {
+        return {};  // changed since, or the save never began or is whole
+    }
+    UninterruptibleSection uninterruptible;
+    for (const auto& [offset, old] : olds) {
+        if (file.writeAt(offset, std::span(&old, 1)) != 1) {
+            throw StateError(
+                StateErrorKind::WriteFailed,
+                "An interrupted save of " + BaseName(file.path()) + " cannot be undone",
+                file.lastReason());
+        }
+    }
+    if (!file.flush()) {
+        throw StateError(StateErrorKind::WriteFailed,
+                         "An interrupted save of " + BaseName(file.path()) + " cannot be undone",
+                         file.lastReason());
+    }
+    return {"An interrupted save of " + BaseName(file.path()) + " was undone."};
+}
+
 // A save stopped part way through its in-place bytes left the state partly new: with the
 // lock of `file` (open for writing) held, the bytes it wrote go back to what its version
-// kept. A state that the save finished, or never began, or that another program wrote
-// over since, is left as it is. Either way the version then joins the others.
-std::vector<std::string> RepairInterruptedSaves(ExclusiveFile& file, VersionStore& store,
-                                                const std::string& fullPath) {
+// kept. The version is found by the file's identity, whichever path it was kept under. A
+// state that the save finished, or never began, or that another program wrote over since,
+// is left as it is. Either way the version then joins the others.
+std::vector<std::string> RepairInterruptedSave(ExclusiveFile& file, VersionStore& store) {
+    const std::uint64_t identity = file.stamp().identity;
+    const std::optional<KeptVersion> version = store.unfinishedOf(identity);
+    if (!version) {
+        return {};
+    }
+    std::vector<std::uint8_t> kept;
+    try {
+        kept = store.contentOf(*version);
+    } catch (const UntrustedPlace&) {
+        throw;
+    } catch (const std::exception&) {
+        return {};  // not to be read now; it stays for the next operation
+    }
+    if (file.currentSize() != kept.size()) {
+        // Another length than the save found: another program wrote the state since.
+        store.finish(version->statePath, version->number, identity);
+        return {};
+    }
     std::vector<std::string> notices;
-    for (const KeptVersion& version : store.unfinished(fullPath)) {
-        if (version.writtenFile != 0 && version.writtenFile != file.stamp().identity) {
-            // Its save wrote another file that had this name: another program put the one
-            // we hold here, or put a new one in place since we opened ours. Only a lock of
-            // that file tells whether its save is over; its own next operation judges it.
-            // Once no longer at the path, nobody reads it again: the version joins the
-            // others.
-            if (file.identityNamedByPath() != version.writtenFile) {
-                store.finish(fullPath, version.number);
-            }
-            continue;
+    const std::vector<std::uint8_t> now = CurrentContent(file);
+    std::size_t newBytes = 0;
+    bool onlyThatSave = now.size() == kept.size();
+    std::vector<bool> written(now.size(), false);
+    for (const ByteWrite& write : version->unfinishedWrites) {
+        if (!onlyThatSave || write.offset >= now.size()) {
+            onlyThatSave = false;
+            break;
         }
-        std::vector<std::uint8_t> kept;
-        try {
-            kept = store.contentOf(version);
-        } catch (const UntrustedPlace&) {
-            throw;
-        } catch (const std::exception&) {
-            // Written only in part: it was never complete, so no save followed it.
-            std::error_code error;
-            std::filesystem::remove(version.file, error);
-            continue;
+        const auto at = static_cast<std::size_t>(write.offset);
+        written[at] = true;
+        if (now[at] == write.value && now[at] != kept[at]) {
+            ++newBytes;
+        } else if (now[at] != kept[at]) {
+            onlyThatSave = false;  // neither old nor new: another program wrote here
         }
-        if (file.currentSize() != kept.size()) {
-            // Another length than the save found: another program wrote the state since.
-            store.finish(fullPath, version.number);
-            continue;
+    }
+    for (std::size_t at = 0; onlyThatSave && at < now.size(); ++at) {
+        if (!written[at] && now[at] != kept[at]) {
+            onlyThatSave = false;
         }
-        const std::vector<std::uint8_t> now = CurrentContent(file);
-        std::size_t newBytes = 0;
-        bool onlyThatSave = now.size() == kept.size();
-        std::vector<bool> written(now.size(), false);
-        for (const ByteWrite& write : version.unfinishedWrites) {
-            if (!onlyThatSave || write.offset >= now.size()) {
-                onlyThatSave = false;
-                break;
-            }
+    }
+    std::size_t changing = 0;
+    for (const ByteWrite& write : version->unfinishedWrites) {
+        if (write.offset < kept.size() &&
+            kept[static_cast<std::size_t>(write.offset)] != write.value) {
+            ++changing;
+        }
+    }
+    if (onlyThatSave && newBytes > 0 && newBytes < changing) {
+        UninterruptibleSection uninterruptible;
+        for (const ByteWrite& write : version->unfinishedWrites) {
             const auto at = static_cast<std::size_t>(write.offset);
-            written[at] = true;
-            if (now[at] == write.value && now[at] != kept[at]) {
-                ++newBytes;
-            } else if (now[at] != kept[at]) {
-                onlyThatSave = false;  // neither old nor new: another program wrote here
-            }
-        }
-        for (std::size_t at = 0; onlyThatSave && at < now.size(); ++at) {
-            if (!written[at] && now[at] != kept[at]) {
-                onlyThatSave = false;
-            }
-        }
-        std::size_t changing = 0;
-        for (const ByteWrite& write : version.unfinishedWrites) {
-            if (write.offset < kept.size() &&
-                kept[static_cast<std::size_t>(write.offset)] != write.value) {
-                ++changing;
-            }
-        }
-        if (onlyThatSave && newBytes > 0 && newBytes < changing) {
-            UninterruptibleSection uninterruptible;
-            for (const ByteWrite& write : version.unfinishedWrites) {
-                const auto at = static_cast<std::size_t>(write.offset);
-                if (file.writeAt(write.offset, std::span(&kept[at], 1)) != 1) {
-                    throw StateError(
-                        StateErrorKind::WriteFailed,
-                        "An interrupted save of " + BaseName(file.path()) + " cannot be undone",
-                        file.lastReason());
-                }
-            }
-            if (!file.flush()) {
+            if (file.writeAt(write.offset, std::span(&kept[at], 1)) != 1) {
                 throw StateError(
                     StateErrorKind::WriteFailed,
                     "An interrupted save of " + BaseName(file.path()) + " cannot be undone",
                     file.lastReason());
             }
-            notices.push_back("An interrupted save of " + BaseName(file.path()) + " was undone.");
         }
-        store.finish(fullPath, version.number);
+        if (!file.flush()) {
+            throw StateError(
+                StateErrorKind::WriteFailed,
+                "An interrupted save of " + BaseName(file.path()) + " cannot be undone",
+                file.lastReason());
+        }
+        notices.push_back("An interrupted save of " + BaseName(file.path()) + " was undone.");
     }
+    store.finish(version->statePath, version->number, identity);
     return notices;
 }
 
 // The version kept for one write, finished when the write is over however it ends. An
 // in-place write's bytes are flushed to the disk first: were the mark cleared while some
-// of them were still only in memory, a power cut could tear the state beyond repair.
+// of them were still only in memory, a power cut could tear the state beyond repair. A
+// write that went whole through a new file instead (no lease to be had) has let go of the
+// state: that file was flushed before it took the state's place, or the state is as it was.
 class KeptForWrite {
   public:
     KeptForWrite() = default;
@@ -158,11 +244,15 @@ class KeptForWrite {
           fullPath_(std::move(fullPath)),
           number_(number),
           inPlace_(inPlace),
+          identity_(inPlace != nullptr ? inPlace->stamp().identity : 0),
           untilLetGo_(std::move(untilLetGo)) {}
     ~KeptForWrite() {
         // Not flushed: the mark stays, and the next operation looks at the state again.
-        if (store_ && inPlace_ != nullptr && inPlace_->flush()) {
-            store_->finish(fullPath_, number_);
+        if (store_ && inPlace_ != nullptr && (!inPlace_->isOpen() || inPlace_->flush())) {
+            if (inPlace_->isOpen()) {
+                inPlace_->clearNote();
+            }
+            store_->finish(fullPath_, number_, identity_);
         }
     }
     KeptForWrite(KeptForWrite&& other) noexcept
@@ -170,6 +260,7 @@ class KeptForWrite {
           fullPath_(std::move(other.fullPath_)),
           number_(other.number_),
           inPlace_(std::exchange(other.inPlace_, nullptr)),
+          identity_(other.identity_),
           untilLetGo_(std::move(other.untilLetGo_)) {}
     KeptForWrite& operator=(KeptForWrite&&) = delete;
     KeptForWrite(const KeptForWrite&) = delete;
@@ -182,6 +273,7 @@ class KeptForWrite {
     std::string fullPath_;
     std::uint64_t number_ = 0;
     ExclusiveFile* inPlace_ = nullptr;  // the state an in-place write goes into
+    std::uint64_t identity_ = 0;        // which file that is
     // Ctrl+C or SIGTERM during an in-place write waits until its version is let go (after
     // the destructor's body), not only until its last byte.
     std::unique_ptr<UninterruptibleSection> untilLetGo_;
@@ -222,6 +314,11 @@ KeptForWrite KeepVersion(ExclusiveFile& file, const SaveStateFormat* format,
     if (options.keptVersion != nullptr) {
         *options.keptVersion = number;
     }
+    if (!inPlace.empty()) {
+        // For those who cannot see this user's versions. Where the file system keeps no
+        // notes, the version alone tells.
+        (void)file.setNote(NoteOf(content, inPlace));
+    }
     return KeptForWrite(std::move(*store), fullPath, number, inPlace.empty() ? nullptr : &file,
                         std::move(untilLetGo));
 }
@@ -238,19 +335,30 @@ std::string UntrustedNotice(const std::string& fileName, const UntrustedPlace& w
 
 // Repairs what an interrupted save left, if anything, under the lock of `file` (open for
 // writing). Where the versions cannot be trusted, none is looked for, and the user is
-// told why (a write that keeps a version is then refused for the same reason). A write
-// that keeps no version only looks: it changes nothing among the versions.
-std::vector<std::string> RepairUnderLock(ExclusiveFile& file, const WriteOptions& options) {
-    std::optional<VersionStore> store = Store();
-    if (!store ||
-        !(options.keepVersion ? store->anyUnfinished() : store->anyUnfinishedLookingOnly())) {
-        return {};
+// told why (a write that keeps a version is then refused for the same reason). It only
+// looks among the versions, and changes nothing there but the repaired save's own.
+std::vector<std::string> RepairUnderLock(ExclusiveFile& file,
+                                         std::optional<VersionStore> store = Store()) {
+    std::vector<std::string> notices;
+    if (store) {
+        try {
+            notices = RepairInterruptedSave(file, *store);
+        } catch (const UntrustedPlace& why) {
+            notices.push_back(UntrustedNotice(file.path(), why));
+        }
     }
-    try {
-        return RepairInterruptedSaves(file, *store, VersionStore::FullPathOf(file.path()));
-    } catch (const UntrustedPlace& why) {
-        return {UntrustedNotice(file.path(), why)};
+    // A save another user made (whose versions are out of our sight), or one whose version
+    // is gone, is judged by the note it left on the file.
+    if (const std::optional<std::string> note = file.note()) {
+        if (notices.empty()) {
+            notices = RepairFromNote(file, *note);
+        }
+        if (!file.flush()) {
+            return notices;  // the note stays until the state is on the disk
+        }
+        file.clearNote();
     }
+    return notices;
 }
 
 // One operation: open, repair, recognise, keep a version, write, all under the lock the
@@ -261,7 +369,7 @@ Warnings WriteFields(const std::string& fileName, const WriteOptions& options,
                      FieldsFor&& fieldsFor) {
     ExclusiveFile file(fileName, ExclusiveFile::Mode::ReadWrite);
     seams::Reach(seams::Point::Locked);
-    Warnings warnings = RepairUnderLock(file, options);
+    Warnings warnings = RepairUnderLock(file);
     const SaveStateFormat& format = DetectFormat(file);
     const std::vector<RawField> fields = fieldsFor(file, format);
     seams::Reach(seams::Point::AfterCheck);
@@ -285,53 +393,71 @@ VersionStore RequireStore(const std::string& fileName) {
 
 }  // namespace
 
-StateReading ReadState(const std::string& fileName) {
-    StateReading reading;
-    // A save stopped part way is put right first, under a lock of its own: a read open
-    // cannot write.
+namespace {
+
+// The versions' folder where a version may wait for the file of this identity, else nothing.
+std::optional<VersionStore> StoreWaitingFor(std::uint64_t identity) {
     std::optional<VersionStore> store = Store();
-    std::string fullPath;
-    bool repairable = false;
-    if (store && store->anyUnfinished()) {
-        fullPath = VersionStore::FullPathOf(fileName);
+    if (store && store->mayHaveUnfinished(identity)) {
+        return store;
+    }
+    return std::nullopt;
+}
+
+// `waitingFor` gives the versions' folder where a version may wait for the file opened.
+template <typename WaitingFor>
+StateReading ReadStateLooking(const std::string& fileName, WaitingFor&& waitingFor) {
+    StateReading reading;
+    std::optional<ExclusiveFile> file(std::in_place, fileName, ExclusiveFile::Mode::Read);
+    // A save of this file stopped part way is put right first. Whether there was one is
+    // known by the file's identity; the repair needs the file open for writing, under a
+    // lock of its own (a read open cannot write).
+    if (std::optional<VersionStore> store = waitingFor(file->stamp().identity)) {
+        file.reset();
+        // A state we may not write (or that another program holds right now) is read as
+        // it is; the repair waits for an operation that can make it.
+        std::optional<ExclusiveFile> writable;
         try {
-            repairable = !store->unfinished(fullPath).empty();
-        } catch (const UntrustedPlace& why) {
-            reading.notices.push_back(UntrustedNotice(fileName, why));
-            fullPath.clear();
+            writable.emplace(fileName, ExclusiveFile::Mode::ReadWrite);
+        } catch (const StateError&) {
         }
-        if (repairable) {
-            // A state we may not write (or that another program holds right now) is read
-            // as it is; the repair waits for an operation that can make it.
-            std::optional<ExclusiveFile> file;
-            try {
-                file.emplace(fileName, ExclusiveFile::Mode::ReadWrite);
-            } catch (const StateError&) {
-            }
-            if (file) {
-                try {
-                    reading.notices = RepairInterruptedSaves(*file, *store, fullPath);
-                } catch (const UntrustedPlace& why) {
-                    reading.notices.push_back(UntrustedNotice(fileName, why));
-                    fullPath.clear();  // nothing is removed there either
-                }
-            }
+        if (writable) {
+            reading.notices = RepairUnderLock(*writable, std::move(store));
         }
+        writable.reset();
+        file.emplace(fileName, ExclusiveFile::Mode::Read);
     }
-    ExclusiveFile file(fileName, ExclusiveFile::Mode::Read);
-    if (!fullPath.empty()) {
-        // A save of this state killed while it was keeping its version left the version
-        // half written among the unfinished ones, where every read of every state would
-        // look at it. Its versions are written only under their folder's lock, which
-        // removeLeftovers takes: what it finds there is a leftover.
-        store->removeLeftovers(fullPath);
-    }
-    const SaveStateFormat& format = DetectFormat(file);
-    const std::vector<unsigned> raw = format.readFields(file, kPlayerValueItems);
+    const SaveStateFormat& format = DetectFormat(*file);
+    const std::vector<unsigned> raw = format.readFields(*file, kPlayerValueItems);
     reading.format = format.id();
-    reading.stamp = file.stamp();
+    reading.stamp = file->stamp();
     reading.values = DecodePlayerValues(raw, fileName);
     return reading;
+}
+
+}  // namespace
+
+StateReading ReadState(const std::string& fileName) {
+    // One look, for one name.
+    return ReadStateLooking(fileName, StoreWaitingFor);
+}
+
+InterruptedSavesLook::InterruptedSavesLook() {
+    if (const std::optional<VersionStore> store = Store()) {
+        files_ = store->filesWaitedFor();
+    }
+}
+
+bool InterruptedSavesLook::mayInclude(std::uint64_t identity) const {
+    return std::find_if(files_.begin(), files_.end(), [&](std::uint64_t file) {
+               return file == identity || file == 0;
+           }) != files_.end();
+}
+
+StateReading ReadState(const std::string& fileName, const InterruptedSavesLook& look) {
+    return ReadStateLooking(fileName, [&](std::uint64_t identity) {
+        return look.mayInclude(identity) ? StoreWaitingFor(identity) : std::nullopt;
+    });
 }
 
 PlayerValues ReadPlayerValues(const std::string& fileName) {
@@ -389,7 +515,7 @@ RestoreResult RestoreVersion(const std::string& fileName, std::optional<std::uin
                              const WriteOptions& options) {
     ExclusiveFile file(fileName, ExclusiveFile::Mode::ReadWrite);
     RestoreResult result;
-    result.warnings = RepairUnderLock(file, options);
+    result.warnings = RepairUnderLock(file);
     const std::string name = BaseName(fileName);
 
     std::optional<VersionStore> store = RequireStore(fileName);

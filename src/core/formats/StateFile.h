@@ -11,7 +11,9 @@
 // be kept", with the reason), unless told not to keep one. Every operation first finds
 // a save of the state that was stopped part way (killed, a power cut) and, under the
 // lock, puts the bytes it left back as they were ("An interrupted save of NAME was
-// undone.", among the warnings or notices).
+// undone.", among the warnings or notices). Such a save is found by the file's identity
+// among the user's versions, whichever path names the file; a write also reads the note
+// an in-place save leaves on the file itself, for a save of another user's.
 
 #include <cstdint>
 #include <optional>
@@ -48,6 +50,22 @@ struct WriteOptions {
     std::uint64_t* keptVersion = nullptr;
 };
 StateReading ReadState(const std::string& fileName);
+
+// Which files saves stopped part way were writing, as one look at the versions folder
+// finds them. A run over many states (`show` of many files) takes it once and then looks
+// no further for a state whose file is not among them; a save stopped after the look is
+// found by the next operation on its state.
+class InterruptedSavesLook {
+  public:
+    InterruptedSavesLook();
+    bool mayInclude(std::uint64_t identity) const;
+
+  private:
+    std::vector<std::uint64_t> files_;
+};
+
+// ReadState within a run that took `look`.
+StateReading ReadState(const std::string& fileName, const InterruptedSavesLook& look);
 
 // Writes the given values, in the order above; Player 2's lives go to their write
 // position, not to the one they are read from. Every value is range-checked (scores

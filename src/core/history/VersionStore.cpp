@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "DurableFile.h"
+#include "ExclusiveFile.h"
 #include "LayerError.h"
 
 namespace valdrake {
@@ -130,7 +132,7 @@ std::optional<std::string> DecodedPath(std::string_view text) {
 
 std::string Header(const std::string& fullPath, std::int64_t keptAt, std::uint64_t size,
                    const VersionFacts& facts, std::span<const ByteWrite> writes,
-                   std::uint64_t writtenFile) {
+                   std::uint64_t writtenFile, std::uint64_t number) {
     std::string header(kHeaderTitle);
     // Releases before this one wrote "path: " and the path as it was, which a path holding
     // a line break cut short; they are still read.
@@ -153,6 +155,8 @@ std::string Header(const std::string& fullPath, std::int64_t keptAt, std::uint64
             header += ' ' + std::to_string(write.offset) + '=' + std::to_string(write.value);
         }
         header += "\nfile: " + Hex(writtenFile, 16);
+        // Named after the file, not its number: the number it takes once done.
+        header += "\nnumber: " + std::to_string(number);
     }
     header += "\n\n";
     return header;
@@ -235,6 +239,12 @@ std::optional<KeptVersion> ParseHeader(std::string_view text, std::size_t& heade
                 }
                 version.unfinishedWrites.push_back({*offset, static_cast<std::uint8_t>(*byte)});
             }
+        } else if (key == "number") {
+            const auto number = ParseNumber(value);
+            if (!number || *number > kMaxVersionNumber) {
+                return std::nullopt;
+            }
+            version.number = *number;
         } else if (key == "file") {
             const auto identity = ParseHex(value);
             if (!identity) {
@@ -284,8 +294,36 @@ std::optional<KeptVersion> ReadHeader(OwnFile& in, const fs::path& file,
     return version;
 }
 
-// The number in a version file's name: "00000012.version", or for an unfinished one
-// "<state folder>-00000012.version".
+// The header of the version file `file`, opened as OpenVersion does.
+std::optional<KeptVersion> ReadHeader(const fs::path& file, std::size_t* headerLength = nullptr) {
+    OwnFile in = OpenVersion(file);
+    return ReadHeader(in, file, headerLength);
+}
+
+// Whether the version file holds exactly `content` as its state's bytes. Read in pieces
+// and only as far as the first difference: a version of an earlier save differs near the
+// values, a few KiB in.
+bool HoldsContent(const fs::path& file, std::span<const std::uint8_t> content) {
+    OwnFile in = OpenVersion(file);
+    std::size_t headerLength = 0;
+    const std::optional<KeptVersion> version = ReadHeader(in, file, &headerLength);
+    if (!version || version->size != content.size() || in.size() != headerLength + content.size()) {
+        return false;
+    }
+    std::vector<std::uint8_t> piece(16 * 1024);
+    for (std::size_t at = 0; at < content.size();) {
+        const std::size_t wanted = std::min(piece.size(), content.size() - at);
+        if (in.readAt(headerLength + at, std::span(piece.data(), wanted)) != wanted ||
+            std::memcmp(piece.data(), content.data() + at, wanted) != 0) {
+            return false;
+        }
+        at += wanted;
+    }
+    return true;
+}
+
+// The number in a version file's name: "00000012.version", or for an unfinished one kept
+// by an earlier release "<state folder>-00000012.version".
 std::optional<std::uint64_t> NumberOfName(const std::string& name) {
     if (name.size() <= kVersionExtension.size() || !name.ends_with(kVersionExtension)) {
         return std::nullopt;
@@ -301,14 +339,8 @@ std::int64_t NowMilliseconds() {
         .count();
 }
 
-// Whether a file could not be made because its folder is not there.
-bool FolderIsGone(const std::error_code& error) {
-#ifdef _WIN32
-    if (error.category() == std::system_category() && error.value() == 3) {  // path not found
-        return true;
-    }
-#endif
-    return error == std::errc::no_such_file_or_directory;
+[[noreturn]] void ThrowSystem(const std::error_code& error) {
+    throw std::system_error(error);
 }
 
 }  // namespace
@@ -401,6 +433,10 @@ fs::path VersionStore::unfinishedFolder() const {
     return folder_ / "unfinished";
 }
 
+fs::path VersionStore::markOf(std::uint64_t writtenFile) const {
+    return unfinishedFolder() / PathFromUtf8(Hex(writtenFile, 16) + std::string(kVersionExtension));
+}
+
 FolderLock VersionStore::lockOf(const fs::path& stateFolder) {
     // A version is written (and flushed) within this wait, so it is generous.
     return FolderLock(stateFolder, std::chrono::seconds(10));
@@ -467,78 +503,120 @@ std::vector<std::uint8_t> VersionStore::contentOf(const KeptVersion& version) co
     return bytes;
 }
 
-bool VersionStore::anyUnfinished() const {
-    // This runs before every read of every state: the folder is taken away when it is
-    // empty, so that most looks are one call that finds nothing there. A save that keeps
-    // an unfinished version makes it again (keep).
+bool VersionStore::mayHaveUnfinished(std::uint64_t writtenFile) const {
+    // Runs before every read of every state: one look for one name, whatever else waits
+    // for other files.
     std::error_code error;
-    fs::remove(unfinishedFolder(), error);
-    if (!error) {
-        return false;  // it was empty, or not there
-    }
-    if (error == std::errc::directory_not_empty) {
-        return true;
-    }
-    const fs::directory_iterator entries(unfinishedFolder(), error);
-    return !error && entries != fs::directory_iterator();
+    return fs::exists(markOf(writtenFile), error);
 }
 
-bool VersionStore::anyUnfinishedLookingOnly() const {
+std::vector<std::uint64_t> VersionStore::filesWaitedFor() const {
+    std::vector<std::uint64_t> files;
     std::error_code error;
-    const fs::directory_iterator entries(unfinishedFolder(), error);
-    return !error && entries != fs::directory_iterator();
+    for (const auto& entry : fs::directory_iterator(unfinishedFolder(), error)) {
+        const std::string name = PathToUtf8(entry.path().filename());
+        if (!name.ends_with(kVersionExtension)) {
+            continue;
+        }
+        const auto identity = ParseHex(name.substr(0, name.size() - kVersionExtension.size()));
+        files.push_back(identity.value_or(0));
+    }
+    return files;
+}
+
+std::optional<KeptVersion> VersionStore::unfinishedOf(std::uint64_t writtenFile) const {
+    if (!mayHaveUnfinished(writtenFile)) {
+        return std::nullopt;
+    }
+    requireTrusted(unfinishedFolder());
+    const fs::path mark = markOf(writtenFile);
+    std::size_t headerLength = 0;
+    std::optional<KeptVersion> version = ReadHeader(mark, &headerLength);
+    std::error_code error;
+    const std::uintmax_t length = fs::file_size(mark, error);
+    if (error) {
+        return std::nullopt;
+    }
+    if (!version || length != headerLength + version->size) {
+        // Written only in part: the save was stopped before its first byte, which waits
+        // until its version is whole and flushed. Nothing to undo, nothing lost.
+        fs::remove(mark, error);
+        return std::nullopt;
+    }
+    version->unfinished = true;
+    return version;
 }
 
 std::vector<KeptVersion> VersionStore::unfinished(const std::string& fullPath) const {
     std::vector<KeptVersion> versions;
-    const std::string prefix = PathToUtf8(folderOf(fullPath).filename()) + '-';
+    const fs::path mine = folderOf(fullPath);
     requireTrusted(unfinishedFolder());
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(unfinishedFolder(), error)) {
         const std::string name = PathToUtf8(entry.path().filename());
-        const auto number = NumberOfName(name);
-        if (!name.starts_with(prefix) || !number ||
-            name.size() != prefix.size() + 8 + kVersionExtension.size()) {
+        if (!name.ends_with(kVersionExtension)) {
             continue;
         }
         OwnFile file = OpenVersion(entry.path());
-        if (auto version = ReadHeader(file, entry.path())) {
-            version->number = *number;
-            version->unfinished = true;
-            versions.push_back(std::move(*version));
+        auto version = ReadHeader(file, entry.path());
+        if (!version || version->unfinishedWrites.empty() || folderOf(version->statePath) != mine) {
+            continue;
         }
+        if (version->number == 0) {
+            // Kept by an earlier release, which numbered it in its name.
+            const auto number = NumberOfName(name);
+            if (!number) {
+                continue;
+            }
+            version->number = *number;
+        }
+        version->unfinished = true;
+        versions.push_back(std::move(*version));
     }
     return versions;
 }
 
-void VersionStore::removeLeftovers(const std::string& fullPath) const noexcept {
-    try {
-        const FolderLock lock = lockOf(folderOf(fullPath));
-        removeLeftoversHoldingLock(fullPath);
-    } catch (const std::exception&) {
-        // No versions of this state yet, or another program keeps one now.
+std::vector<VersionStore::Numbered> VersionStore::scan(const fs::path& stateFolder) const {
+    std::vector<Numbered> versions;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(stateFolder, error)) {
+        const std::string name = PathToUtf8(entry.path().filename());
+        if (name.find(kTemporaryMark) != std::string::npos) {
+            // Versions are written here only under the folder's lock, which the caller
+            // holds: this one's write was stopped part way.
+            std::error_code removeError;
+            fs::remove(entry.path(), removeError);
+        } else if (const auto number = NumberOfName(name)) {
+            versions.push_back({*number, entry.path()});
+        }
     }
+    std::sort(versions.begin(), versions.end(),
+              [](const Numbered& a, const Numbered& b) { return a.number < b.number; });
+    return versions;
 }
 
-void VersionStore::removeLeftoversHoldingLock(const std::string& fullPath) const noexcept {
-    const fs::path mine = folderOf(fullPath);
-    const std::string prefix = PathToUtf8(mine.filename()) + '-';
-    std::error_code error;
-    std::vector<fs::path> leftovers;
-    for (const auto& entry : fs::directory_iterator(mine, error)) {
-        if (PathToUtf8(entry.path().filename()).find(kTemporaryMark) != std::string::npos) {
-            leftovers.push_back(entry.path());
+std::vector<VersionStore::Numbered> VersionStore::renumber(
+    const fs::path& stateFolder, const std::vector<Numbered>& versions) const {
+    // Oldest first, each to its place in the order: every number taken is lower than the
+    // ones still to go, so the order holds after every step, and a stop part way
+    // (killed, a power cut) leaves no version lost or out of order.
+    std::vector<Numbered> renumbered;
+    std::uint64_t next = 1;
+    for (const Numbered& version : versions) {
+        if (version.number != next) {
+            const fs::path target =
+                stateFolder / PathFromUtf8(NumberName(next) + std::string(kVersionExtension));
+            std::error_code error;
+            if (!RenameWithoutReplacing(version.file, target, error)) {
+                ThrowSystem(error);
+            }
+            renumbered.push_back({next, target});
+        } else {
+            renumbered.push_back(version);
         }
+        ++next;
     }
-    for (const auto& entry : fs::directory_iterator(unfinishedFolder(), error)) {
-        const std::string name = PathToUtf8(entry.path().filename());
-        if (name.starts_with(prefix) && name.find(kTemporaryMark) != std::string::npos) {
-            leftovers.push_back(entry.path());
-        }
-    }
-    for (const fs::path& leftover : leftovers) {
-        fs::remove(leftover, error);
-    }
+    return renumbered;
 }
 
 std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const std::uint8_t> content,
@@ -549,6 +627,10 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
     if (content.size() > kMaxStateSize) {
         throw std::runtime_error("it is larger than any save state");
     }
+    const bool waiting = !unfinishedWrites.empty();
+    if (waiting && writtenFile == 0) {
+        throw std::runtime_error("the file to be written is not known");
+    }
     const fs::path mine = folderOf(fullPath);
     std::error_code error;
     // Nothing is made in a place another user could steer: each folder is looked at
@@ -557,118 +639,178 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
     requireTrusted(folder_);
     MakePrivateFolders(mine);
     requireTrusted(mine);
-    if (!unfinishedWrites.empty()) {
-        MakePrivateFolders(unfinishedFolder());
-        requireTrusted(unfinishedFolder());
-    }
     // Two programs may each hold a file that had this name (one put there since the other
     // opened its own): their versions take numbers, and leftovers are judged, one at a time.
     const FolderLock lock = lockOf(mine);
-    removeLeftoversHoldingLock(fullPath);
-
-    const std::vector<KeptVersion> versions = list(fullPath);
-    std::optional<KeptVersion> duplicate;
-    if (!versions.empty() && versions.front().size == content.size()) {
-        try {
-            if (std::ranges::equal(contentOf(versions.front()), content)) {
-                duplicate = versions.front();
+    std::vector<Numbered> versions = scan(mine);
+    // Versions still waiting for saves of files that had this path keep their numbers.
+    // One kept for a file no longer at the path is read by nobody again: it joins the
+    // others. (One kept for a file another program put there since ours was opened
+    // waits for that file's next operation.)
+    std::vector<KeptVersion> others;
+    for (KeptVersion& other : unfinished(fullPath)) {
+        if (other.writtenFile != 0 && IdentityAt(fullPath) != other.writtenFile) {
+            try {
+                versions.push_back({other.number, moveIn(other.file, mine, other.number)});
+                continue;
+            } catch (const std::exception&) {
+                // It stays waiting, and keeps its number.
             }
-        } catch (const std::runtime_error&) {
-            // A version that cannot be read back is no reason not to keep this one.
+        }
+        others.push_back(std::move(other));
+    }
+    std::sort(versions.begin(), versions.end(),
+              [](const Numbered& a, const Numbered& b) { return a.number < b.number; });
+
+    std::uint64_t newest = versions.empty() ? 0 : versions.back().number;
+    fs::path newestFile = versions.empty() ? fs::path() : versions.back().file;
+    bool newestWaits = false;
+    for (const KeptVersion& other : others) {
+        if (other.number > newest) {
+            newest = other.number;
+            newestFile = other.file;
+            newestWaits = true;
         }
     }
-    if (duplicate && unfinishedWrites.empty()) {
-        return duplicate->number;
+    const bool duplicate = !newestFile.empty() && HoldsContent(newestFile, content);
+    if (duplicate && !waiting) {
+        return newest;
+    }
+    if (newest >= kMaxVersionNumber) {
+        versions = renumber(mine, versions);
+        newest = versions.empty() ? 0 : versions.back().number;
+        for (const KeptVersion& other : others) {
+            newest = std::max(newest, other.number);
+        }
+        if (newest >= kMaxVersionNumber) {
+            throw std::runtime_error("its versions have no number left");
+        }
     }
 
-    // Above every number taken, also by a version whose header does not read: that one
-    // is never overwritten.
-    const std::uint64_t number =
-        std::max(versions.empty() ? 0 : versions.front().number, highestNumberTaken(fullPath)) + 1;
-    const std::string name = NumberName(number) + std::string(kVersionExtension);
-    const fs::path final = unfinishedWrites.empty()
-                               ? mine / name
-                               : unfinishedFolder() / (mine.filename().string() + '-' + name);
-    const fs::path temporary =
-        final.parent_path() /
-        (final.filename().string() + std::string(kTemporaryMark) + Hex(UniqueNumber(), 16));
-    const std::string header =
-        Header(fullPath, NowMilliseconds(), content.size(), facts, unfinishedWrites, writtenFile);
-    for (int attempt = 1;; ++attempt) {
+    std::uint64_t number = newest + 1;
+    const std::string header = Header(fullPath, NowMilliseconds(), content.size(), facts,
+                                      unfinishedWrites, writtenFile, number);
+    const auto headerBytes =
+        std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
+    fs::path final;
+    if (waiting) {
+        // Made only now: nothing goes into the versions before every one read was trusted.
+        MakePrivateFolders(unfinishedFolder());
+        requireTrusted(unfinishedFolder());
+        final = markOf(writtenFile);
         try {
-            WriteFileDurably(
-                temporary, final,
-                std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()),
-                content);
-            break;
+            WriteNewFileDurably(final, headerBytes, content);
         } catch (const std::system_error& failure) {
-            // Another program's look (anyUnfinished) took the empty folder away after it
-            // was made above: make it again.
-            if (unfinishedWrites.empty() || attempt == 3 || !FolderIsGone(failure.code())) {
-                throw;
+            if (failure.code() == std::errc::file_exists) {
+                // Found under the file's lock: its save was stopped part way and could not
+                // be judged. Nothing is written before it is.
+                throw std::runtime_error(
+                    "an earlier save of it was stopped part way and is not "
+                    "undone yet");
             }
-            MakePrivateFolders(unfinishedFolder());
+            throw;
         }
+    } else {
+        // A name already taken, even by a file this program cannot read, is never written
+        // over: the version takes the next number.
+        for (int attempt = 1;; ++attempt) {
+            final = mine / PathFromUtf8(NumberName(number) + std::string(kVersionExtension));
+            const fs::path temporary =
+                mine / PathFromUtf8(PathToUtf8(final.filename()) + std::string(kTemporaryMark) +
+                                    Hex(UniqueNumber(), 16));
+            try {
+                WriteFileDurably(temporary, final, headerBytes, content, Replace::No);
+                break;
+            } catch (const std::system_error& failure) {
+                if (failure.code() != std::errc::file_exists || attempt == 16 ||
+                    number >= kMaxVersionNumber) {
+                    throw;
+                }
+                ++number;
+            }
+        }
+        versions.push_back({number, final});
     }
     // An unfinished version stands in for the equal one it was kept instead of.
-    if (duplicate) {
-        fs::remove(duplicate->file, error);
+    if (duplicate && !newestWaits) {
+        fs::remove(newestFile, error);
+        versions.erase(std::remove_if(versions.begin(), versions.end(),
+                                      [&](const Numbered& v) { return v.file == newestFile; }),
+                       versions.end());
     }
-    prune(fullPath, final);
+    prune(versions, others.size() + (waiting ? 1 : 0), header.size() + content.size(), number,
+          final);
     return number;
 }
 
-std::uint64_t VersionStore::highestNumberTaken(const std::string& fullPath) const {
-    std::uint64_t highest = 0;
-    const fs::path mine = folderOf(fullPath);
-    const std::string prefix = PathToUtf8(mine.filename()) + '-';
+fs::path VersionStore::moveIn(const fs::path& mark, const fs::path& stateFolder,
+                              std::uint64_t number) const {
     std::error_code error;
-    for (const fs::path& folder : {mine, unfinishedFolder()}) {
-        for (const auto& entry : fs::directory_iterator(folder, error)) {
-            const std::string name = PathToUtf8(entry.path().filename());
-            if (folder != mine && !name.starts_with(prefix)) {
-                continue;
-            }
-            if (const auto number = NumberOfName(name)) {
-                highest = std::max(highest, *number);
-            }
+    for (int attempt = 1;; ++attempt) {
+        if (number == 0 || number > kMaxVersionNumber) {
+            const std::vector<Numbered> versions = scan(stateFolder);
+            number = versions.empty() ? 1 : versions.back().number + 1;
         }
+        const fs::path final =
+            stateFolder / PathFromUtf8(NumberName(number) + std::string(kVersionExtension));
+        if (RenameWithoutReplacing(mark, final, error)) {
+            return final;
+        }
+        if (error != std::errc::file_exists || attempt == 16) {
+            ThrowSystem(error);
+        }
+        // Taken since (by a save of another file at this path, after a power cut lost what
+        // held the number): the next free one.
+        number = 0;
     }
-    return highest;
 }
 
-void VersionStore::finish(const std::string& fullPath, std::uint64_t number) noexcept {
+void VersionStore::finish(const std::string& fullPath, std::uint64_t number,
+                          std::uint64_t writtenFile) noexcept {
     const fs::path mine = folderOf(fullPath);
-    const std::string name = NumberName(number) + std::string(kVersionExtension);
     try {
-        const FolderLock lock = lockOf(mine);
         std::error_code error;
-        fs::rename(unfinishedFolder() / (mine.filename().string() + '-' + name), mine / name,
-                   error);
+        fs::create_directories(mine, error);
+        const FolderLock lock = lockOf(mine);
+        (void)moveIn(markOf(writtenFile), mine, number);
     } catch (const std::exception&) {
         // The mark stays: the next operation finds the version again.
     }
 }
 
-void VersionStore::prune(const std::string& fullPath, const fs::path& spared) const noexcept {
+void VersionStore::prune(const std::vector<Numbered>& versions, std::size_t waiting,
+                         std::uint64_t addedBytes, std::uint64_t number,
+                         const fs::path& spared) const noexcept {
     try {
-        // This state: the newest perState_ stay.
-        std::vector<KeptVersion> versions = list(fullPath);
-        std::size_t kept = 0;
+        // This state: the newest perState_ stay, the waiting ones among them.
+        std::size_t kept = waiting;
+        std::uint64_t removedBytes = 0;
         std::error_code error;
-        for (const KeptVersion& version : versions) {
-            if (version.unfinished || version.file == spared) {
+        for (auto version = versions.rbegin(); version != versions.rend(); ++version) {
+            if (version->file == spared) {
                 ++kept;
                 continue;
             }
             if (kept >= perState_) {
-                fs::remove(version.file, error);
+                if (!ReadHeader(version->file)) {
+                    continue;  // not known to be a version: never dropped
+                }
+                const std::uintmax_t size = fs::file_size(version->file, error);
+                if (fs::remove(version->file, error) && size != static_cast<std::uintmax_t>(-1)) {
+                    removedBytes += size;
+                }
             } else {
                 ++kept;
             }
         }
-        // All states: the oldest go until the rest fit. Their times are the files' own,
-        // so that no header needs reading.
+        // All states: the total grows only by what a keep adds beyond what it takes away.
+        // Where it took away a version of its own about as large (a header a few bytes
+        // longer), the others are not looked at, but at every 16th version.
+        if (removedBytes > 0 && addedBytes <= removedBytes + 4096 && number % 16 != 0) {
+            return;
+        }
+        // The oldest go until the rest fit. Their times are the files' own, so that no
+        // header needs reading.
         struct Entry {
             fs::path file;
             std::uint64_t size;
@@ -704,7 +846,8 @@ void VersionStore::prune(const std::string& fullPath, const fs::path& spared) co
             if (total <= totalBytes_) {
                 break;
             }
-            if (entry.file != spared && fs::remove(entry.file, error)) {
+            // A file not known to be a version is never dropped.
+            if (entry.file != spared && ReadHeader(entry.file) && fs::remove(entry.file, error)) {
                 total -= entry.size;
             }
         }

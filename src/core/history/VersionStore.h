@@ -9,8 +9,17 @@
 // kVersionsTotalBytes in all are kept; the oldest go first.
 //
 // A version kept before an in-place write (a ZSNES save) waits in the folder "unfinished"
-// until the write is done: one found there at the next operation on its state means a
-// save was stopped part way, and the header lists the bytes that save was writing.
+// until the write is done, named after the identity of the file written (device and
+// inode), not its path: whichever path (a hard link, a path through a link) opens that
+// file next finds it with one look. One found there means a save was stopped part way;
+// its header lists the bytes that save was writing, and the path and number it was kept
+// under. Reads only ever look there; nothing but a write or a repair under the file's
+// lock adds or takes away anything.
+//
+// Version numbers go up to kMaxVersionNumber; a state whose newest version has reached it
+// has its versions numbered again from 1, oldest first, so that they stay in order. No
+// version file is ever written over: a name taken (even by a file this program cannot
+// read) makes a version take the next number instead.
 //
 // Nothing another user could steer is read or written: every folder made here is the
 // user's own (0700), and a folder or version file that is a link, another user's, or
@@ -37,6 +46,8 @@ namespace valdrake {
 
 inline constexpr std::size_t kVersionsPerState = 20;
 inline constexpr std::uint64_t kVersionsTotalBytes = 256ull * 1024 * 1024;
+// The largest number a version takes: 19 digits, which every reader of the names parses.
+inline constexpr std::uint64_t kMaxVersionNumber = 9'999'999'999'999'999'999ull;
 
 // One byte an in-place write stores.
 struct ByteWrite {
@@ -96,37 +107,62 @@ class VersionStore {
     // Keeps `content` as the state's newest version, written whole and flushed before this
     // returns, and returns its number. Content equal to the newest version is not kept
     // twice: that version's number is returned. With `unfinishedWrites`, the version waits
-    // in "unfinished" until finish(). Drops the versions beyond the limits afterwards.
+    // in "unfinished" for the file `writtenFile` (its identity, which must be given) until
+    // finish(); while one waits for that file, no other is kept for it (a save stopped
+    // part way must be judged first). Drops the versions beyond the limits afterwards.
     // Throws std::system_error (the system's reason) or std::runtime_error when it cannot.
     std::uint64_t keep(const std::string& fullPath, std::span<const std::uint8_t> content,
                        const VersionFacts& facts, std::span<const ByteWrite> unfinishedWrites = {},
                        std::uint64_t writtenFile = 0);
 
-    // The in-place write the version was kept for is done (or undone): the version joins
-    // the others. Quiet on failure; the next operation finds it again.
-    void finish(const std::string& fullPath, std::uint64_t number) noexcept;
+    // The in-place write into `writtenFile` that the version numbered `number` of the state
+    // at `fullPath` was kept for is done (or undone): the version joins the others, under
+    // that number where it is still free, else the next one. Quiet on failure; the next
+    // operation on the file finds it again.
+    void finish(const std::string& fullPath, std::uint64_t number,
+                std::uint64_t writtenFile) noexcept;
 
-    // Whether any state has an unfinished version: a cheap look before the closer one.
-    bool anyUnfinished() const;
-    // The same look, leaving everything here as it is: for a write that keeps no version.
-    bool anyUnfinishedLookingOnly() const;
-    // The unfinished versions of one state.
+    // Whether a version may wait for an in-place write into the file of this identity:
+    // one look, cheap enough for every read of every state.
+    bool mayHaveUnfinished(std::uint64_t writtenFile) const;
+    // The identities of the files versions wait for, by one listing of "unfinished" (none
+    // where there is no such folder). A waiting version named otherwise (kept by an earlier
+    // release) gives 0: then any file may have one.
+    std::vector<std::uint64_t> filesWaitedFor() const;
+    // The version waiting for an in-place write into the file of this identity; call it
+    // holding that file's lock. One that was never written whole (its save was killed
+    // while keeping it, before the state's first byte changed) is removed: nothing then.
+    std::optional<KeptVersion> unfinishedOf(std::uint64_t writtenFile) const;
+    // The unfinished versions kept of one state (by the path they were kept under).
     std::vector<KeptVersion> unfinished(const std::string& fullPath) const;
-
-    // Removes what writes of versions of this state left when they were stopped part way.
-    void removeLeftovers(const std::string& fullPath) const noexcept;
 
   private:
     std::filesystem::path unfinishedFolder() const;
     // Throws UntrustedPlace unless the versions' folder (and the place it is in) and
     // `folder` in it can be trusted.
     void requireTrusted(const std::filesystem::path& folder) const;
-    // The highest number any file of this state's versions is named with, 0 for none.
-    std::uint64_t highestNumberTaken(const std::string& fullPath) const;
+    std::filesystem::path markOf(std::uint64_t writtenFile) const;
     // The lock that one state's versions are kept, finished and cleaned up under.
     static FolderLock lockOf(const std::filesystem::path& stateFolder);
-    void removeLeftoversHoldingLock(const std::string& fullPath) const noexcept;
-    void prune(const std::string& fullPath, const std::filesystem::path& spared) const noexcept;
+    // The numbered version files of one state's folder, oldest first; what stopped writes
+    // left there is removed on the way (with the folder's lock held).
+    struct Numbered {
+        std::uint64_t number;
+        std::filesystem::path file;
+    };
+    std::vector<Numbered> scan(const std::filesystem::path& stateFolder) const;
+    // Numbers the state's versions from 1 again, oldest first (with the folder's lock held).
+    std::vector<Numbered> renumber(const std::filesystem::path& stateFolder,
+                                   const std::vector<Numbered>& versions) const;
+    // Moves an unfinished version into the state's folder (with its lock held) under its
+    // number, or the next free one when that is taken; returns where it went.
+    std::filesystem::path moveIn(const std::filesystem::path& mark,
+                                 const std::filesystem::path& stateFolder,
+                                 std::uint64_t number) const;
+    // Drops the versions beyond the limits once version `number` (`addedBytes` long, at
+    // `spared`) is kept; `versions` are the state's finished ones, `waiting` how many wait.
+    void prune(const std::vector<Numbered>& versions, std::size_t waiting, std::uint64_t addedBytes,
+               std::uint64_t number, const std::filesystem::path& spared) const noexcept;
 
     std::filesystem::path folder_;
     std::size_t perState_;

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #endif
 
 namespace valdrake {
@@ -236,8 +237,52 @@ std::size_t OwnFile::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer
 
 #ifdef _WIN32
 
+bool RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                            std::error_code& error) {
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        error = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS
+                    ? std::make_error_code(std::errc::file_exists)
+                    : std::error_code(static_cast<int>(code), std::system_category());
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+void WriteNewFileDurably(const std::filesystem::path& path, std::span<const std::uint8_t> head,
+                         std::span<const std::uint8_t> body) {
+    const HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
+            throw std::system_error(std::make_error_code(std::errc::file_exists));
+        }
+        throw std::system_error(static_cast<int>(code), std::system_category());
+    }
+    bool written = true;
+    for (std::span<const std::uint8_t> bytes : {head, body}) {
+        while (written && !bytes.empty()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+            DWORD done = 0;
+            written = WriteFile(out, bytes.data(), chunk, &done, nullptr) && done != 0;
+            bytes = bytes.subspan(done);
+        }
+    }
+    written = written && FlushFileBuffers(out);
+    const DWORD error = GetLastError();
+    CloseHandle(out);
+    if (!written) {
+        DeleteFileW(path.c_str());
+        throw std::system_error(static_cast<int>(error), std::system_category());
+    }
+    seams::Reach(seams::Point::VersionFlushed);
+}
+
 void WriteFileDurably(const std::filesystem::path& temporary, const std::filesystem::path& final,
-                      std::span<const std::uint8_t> head, std::span<const std::uint8_t> body) {
+                      std::span<const std::uint8_t> head, std::span<const std::uint8_t> body,
+                      Replace replace) {
     const HANDLE out = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) {
@@ -262,6 +307,14 @@ void WriteFileDurably(const std::filesystem::path& temporary, const std::filesys
         throw std::system_error(static_cast<int>(error), std::system_category());
     }
     seams::Reach(seams::Point::VersionFlushed);
+    if (replace == Replace::No) {
+        std::error_code renameError;
+        if (!RenameWithoutReplacing(temporary, final, renameError)) {
+            DeleteFileW(temporary.c_str());
+            throw std::system_error(renameError);
+        }
+        return;
+    }
     if (!MoveFileExW(temporary.c_str(), final.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD renameError = GetLastError();
@@ -272,8 +325,80 @@ void WriteFileDurably(const std::filesystem::path& temporary, const std::filesys
 
 #else
 
+namespace {
+
+// Flushes the folder that holds `path`, so that a name made or changed there is on the disk.
+void FlushFolderOf(const std::filesystem::path& path) {
+    const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+// Writes all of `head` and `body` to `out`; the error, or 0.
+int WriteAll(int out, std::span<const std::uint8_t> head, std::span<const std::uint8_t> body) {
+    for (std::span<const std::uint8_t> bytes : {head, body}) {
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(out, bytes.data(), bytes.size());
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                return written < 0 ? errno : ENOSPC;
+            }
+            bytes = bytes.subspan(static_cast<std::size_t>(written));
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                            std::error_code& error) {
+    error.clear();
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+#endif
+    // A file system that cannot rename without replacing: a second name, which is never
+    // made over an existing one, then the first taken away.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+void WriteNewFileDurably(const std::filesystem::path& path, std::span<const std::uint8_t> head,
+                         std::span<const std::uint8_t> body) {
+    const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        throw std::system_error(errno, std::generic_category());
+    }
+    int error = WriteAll(out, head, body);
+    if (error == 0 && ::fsync(out) != 0) {
+        error = errno;
+    }
+    ::close(out);
+    if (error != 0) {
+        ::unlink(path.c_str());
+        throw std::system_error(error, std::generic_category());
+    }
+    seams::Reach(seams::Point::VersionFlushed);
+    FlushFolderOf(path);
+}
+
 void WriteFileDurably(const std::filesystem::path& temporary, const std::filesystem::path& final,
-                      std::span<const std::uint8_t> head, std::span<const std::uint8_t> body) {
+                      std::span<const std::uint8_t> head, std::span<const std::uint8_t> body,
+                      Replace replace) {
     const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         throw std::system_error(errno, std::generic_category());
@@ -300,17 +425,19 @@ void WriteFileDurably(const std::filesystem::path& temporary, const std::filesys
     }
     ::close(out);
     seams::Reach(seams::Point::VersionFlushed);
-    if (::rename(temporary.c_str(), final.c_str()) != 0) {
+    if (replace == Replace::No) {
+        std::error_code renameError;
+        if (!RenameWithoutReplacing(temporary, final, renameError)) {
+            ::unlink(temporary.c_str());
+            throw std::system_error(renameError);
+        }
+    } else if (::rename(temporary.c_str(), final.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
         throw std::system_error(error, std::generic_category());
     }
     // The new name, on the disk too.
-    const int folder = ::open(final.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    FlushFolderOf(final);
 }
 
 #endif

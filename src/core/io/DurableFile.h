@@ -24,13 +24,29 @@ std::string PathToUtf8(const std::filesystem::path& path);
 // left on the disk", "permission denied", "the path is too long", ...).
 std::string ReasonOf(const std::error_code& error);
 
+// Whether a rename may put a file in place of one that already has the new name.
+enum class Replace { Yes, No };
+
 // Writes `head` then `body` into a new file `temporary` (which must not exist), flushes
-// it to the disk, renames it to `final` (replacing a file of that name) and flushes the
-// folder, so that after a power cut either the whole new file is there or none of it.
-// On failure the temporary is removed and std::system_error is thrown, carrying the
-// system's error; `final` is then as it was.
+// it to the disk, renames it to `final` (replacing a file of that name, unless told not
+// to: then a file there fails it with "file exists") and flushes the folder, so that
+// after a power cut either the whole new file is there or none of it. On failure the
+// temporary is removed and std::system_error is thrown, carrying the system's error;
+// `final` is then as it was.
 void WriteFileDurably(const std::filesystem::path& temporary, const std::filesystem::path& final,
-                      std::span<const std::uint8_t> head, std::span<const std::uint8_t> body);
+                      std::span<const std::uint8_t> head, std::span<const std::uint8_t> body,
+                      Replace replace = Replace::Yes);
+
+// Writes `head` then `body` into the new file `path` (failing with "file exists" when there
+// is one), flushes it and then its folder. A failure part way leaves the file cut short
+// (removed where it can be): the caller tells a whole one by its content.
+void WriteNewFileDurably(const std::filesystem::path& path, std::span<const std::uint8_t> head,
+                         std::span<const std::uint8_t> body);
+
+// Renames `from` to `to` in one step, but never over a file already named `to` (the
+// error is then "file exists"). False, with the system's error, when it cannot.
+bool RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                            std::error_code& error);
 
 // An exclusive lock of the folder `folder`, held while the object lives, so that programs
 // that take it one after another never interleave their changes to what is in it. Waits

@@ -18,6 +18,7 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -200,8 +201,20 @@ bool ExclusiveFile::stillNamedByPath() const {
     return handle_ != nullptr;
 }
 
+bool ExclusiveFile::isOpen() const {
+    return handle_ != nullptr;
+}
+
 std::optional<std::uint64_t> ExclusiveFile::identityNamedByPath() const {
     return stamp_.identity;
+}
+
+std::optional<std::uint64_t> IdentityAt(const std::string& path) {
+    try {
+        return StampOf(path).identity;
+    } catch (const StateError&) {
+        return std::nullopt;
+    }
 }
 
 std::uint64_t ExclusiveFile::currentSize() {
@@ -299,6 +312,17 @@ bool ExclusiveFile::takeWriteLease() {
     // Opened with no sharing: nobody else can open or truncate the file while we hold it.
     return true;
 }
+
+// Nobody else can open the state while a save holds it; a user's own versions cover it.
+bool ExclusiveFile::setNote(const std::string&) {
+    return false;
+}
+
+std::optional<std::string> ExclusiveFile::note() {
+    return std::nullopt;
+}
+
+void ExclusiveFile::clearNote() {}
 
 void ExclusiveFile::dropWriteLease() {}
 
@@ -491,6 +515,10 @@ void ExclusiveFile::release() {
     }
 }
 
+bool ExclusiveFile::isOpen() const {
+    return fd_ >= 0;
+}
+
 bool ExclusiveFile::flush() {
     if (::fsync(fd_) != 0) {
         lastReason_ = ReasonFor(errno);
@@ -525,6 +553,38 @@ void ExclusiveFile::dropWriteLease() {
         leased_ = false;
     }
 #endif
+}
+
+namespace {
+
+constexpr const char* kNoteName = "user.valdrake-hacker.save";
+
+}  // namespace
+
+bool ExclusiveFile::setNote(const std::string& text) {
+    return ::fsetxattr(fd_, kNoteName, text.data(), text.size(), 0) == 0;
+}
+
+std::optional<std::string> ExclusiveFile::note() {
+    std::string text(256, '\0');
+    const ssize_t length = ::fgetxattr(fd_, kNoteName, text.data(), text.size());
+    if (length < 0) {
+        return std::nullopt;
+    }
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+void ExclusiveFile::clearNote() {
+    ::fremovexattr(fd_, kNoteName);
+}
+
+std::optional<std::uint64_t> IdentityAt(const std::string& path) {
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) {
+        return std::nullopt;
+    }
+    return IdentityOf(named);
 }
 
 std::optional<std::uint64_t> ExclusiveFile::identityNamedByPath() const {

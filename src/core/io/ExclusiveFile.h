@@ -51,6 +51,9 @@ class ExclusiveFile {
     ExclusiveFile& operator=(const ExclusiveFile&) = delete;
 
     const std::string& path() const { return path_; }
+    // Whether the file is still held: false once replaceContents has put new content in
+    // its place.
+    bool isOpen() const;
 
     // Whether the path still names the file that is open. On POSIX systems another
     // program that ignores our lock may have renamed a file over it meanwhile; on
@@ -103,6 +106,15 @@ class ExclusiveFile {
     bool takeWriteLease();
     void dropWriteLease();
 
+    // A short note carried by the file itself (on Linux an extended attribute in the user
+    // namespace), seen through every path and by every user who may read the file: an
+    // in-place save marks the file with it until its bytes are flushed. setNote returns
+    // false where the file system keeps no such notes (or we may not write them); note()
+    // gives nothing where there is none.
+    bool setNote(const std::string& text);
+    std::optional<std::string> note();
+    void clearNote();
+
     // Removes the new files that saves of this state left when they were killed
     // outright (see replaceContents, which does this itself). Call it with the file
     // open for writing.
@@ -150,5 +162,9 @@ std::string BaseName(const std::string& path);
 // The stamp of the file `path` names, as a read open under its lock sees it; throws as
 // that open does.
 FileStamp StampOf(const std::string& path);
+
+// The identity (as FileStamp has it) of the file `path` names now, or nothing where it
+// names none.
+std::optional<std::uint64_t> IdentityAt(const std::string& path);
 
 }  // namespace valdrake
