@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QLabel>
 #include <QStringList>
 #include <algorithm>
@@ -95,6 +96,8 @@ TfrmAbout::TfrmAbout(QWidget* parent)
       })) {
     InitFormResources();
     ui->setupUi(this);
+    setWindowIcon(QIcon(WindowIconPicture()));
+    ui->Image1->setPixmap(ResourcePicture(QStringLiteral(":/icons/valdrake-32.png")));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setModal(true);

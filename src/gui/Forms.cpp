@@ -1,5 +1,6 @@
 #include "Forms.h"
 
+#include <QImageReader>
 #include <QtGlobal>
 
 void InitFormResources() {
@@ -9,4 +10,15 @@ void InitFormResources() {
         return true;
     }();
     (void)done;
+}
+
+QPixmap ResourcePicture(const QString& path) {
+    InitFormResources();
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
+QPixmap WindowIconPicture() {
+    return ResourcePicture(QStringLiteral(":/icons/valdrake-16.png"));
 }

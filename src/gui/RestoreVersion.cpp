@@ -1,5 +1,6 @@
 #include "RestoreVersion.h"
 
+#include <QIcon>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
@@ -25,6 +26,7 @@ TfrmRestoreVersion::TfrmRestoreVersion(QWidget* parent)
       })) {
     InitFormResources();
     ui->setupUi(this);
+    setWindowIcon(QIcon(WindowIconPicture()));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setModal(true);

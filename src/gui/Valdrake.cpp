@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -34,6 +35,7 @@
 TfrmVDRK4::TfrmVDRK4(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TfrmVDRK4>()) {
     InitFormResources();
     ui->setupUi(this);
+    setWindowIcon(QIcon(WindowIconPicture()));
     // What a screen reader says of each control (the labels' buddies are set in the form).
     for (const valdrake::app::AccessibleText& text : valdrake::app::MainWindowAccessibleTexts()) {
         auto* control = findChild<QWidget*>(QString::fromUtf8(text.control));

@@ -7,6 +7,7 @@
 
 #include "About.h"
 #include "Fonts.h"
+#include "Forms.h"
 #include "Valdrake.h"
 #include "Version.h"
 
@@ -27,7 +28,7 @@ int main(int argc, char* argv[]) {
     parser.process(application);
     const QStringList files = parser.positionalArguments();
     UseWindowsFonts();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/valdrake-16.png")));
+    QApplication::setWindowIcon(QIcon(WindowIconPicture()));
 
     // Both windows live until the end: the main window first, then the About box it shows.
     TfrmVDRK4 frmVDRK4;
