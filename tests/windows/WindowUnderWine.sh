@@ -674,17 +674,19 @@ Cancel|"
 $dialog_names
 expected:
 $expected_dialog_names"
-# The fourth line (three down from the selected first) is chosen with the Restore button:
-# the state holds the bytes it had before the Save answered Yes, every one, and the fields
-# show its values.
+# The fourth line (three down from the selected first) is chosen with the Restore button,
+# reached with Tab and pressed with Space: the state holds the bytes it had before the Save
+# answered Yes, every one, and the fields show its values. (A click on the button was lost
+# now and then at 144 DPI on a loaded machine, in this step only, and the dialog stayed;
+# the mouse chooses a line with a double click below.)
 xdotool key Down Down Down
-# The keys are taken before the click.
+# The keys are taken before the button is pressed.
 for _ in $(seq 30); do
     [ "$($wine "$probe" versions "$dpi" 2>/dev/null | tr -d '\r' | sed -n 's/^selected //p')" = 3 ] && break
     sleep 0.2
 done
 read -r dialog_left dialog_top < <(client_origin "$dialog" 480 200)
-pointer_to $((dialog_left + $(scaled 351))) $((dialog_top + $(scaled 179))) click 1
+xdotool key Tab space
 wait_for_count 'Restore an earlier version' 0 || fail "Restore did not close the dialog"
 expect_state "$work/before-yes" "Restore of the fourth version"
 expect_field 'Player 1 Lives' 43 "Restore of the fourth version"
