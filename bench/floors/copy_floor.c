@@ -1,11 +1,7 @@
 /* The floor for keeping a copy of a state before a write: read the state, write its bytes
    into a new file in the same folder and flush that file to the disk, nothing else. The
    copy is removed afterwards, so that every run starts alike. */
-#include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
+#include "Floor.h"
 
 int main(int argc, char** argv) {
     if (argc < 2)
@@ -24,14 +20,8 @@ int main(int argc, char** argv) {
     memcpy(copy, argv[1], length);
     memcpy(copy + length, ".copy", 6);
     const int out = open(copy, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0)
+    if (out < 0 || WriteAll(out, bytes, (size_t)size) != 0)
         return 1;
-    for (off_t done = 0; done < size;) {
-        const ssize_t written = write(out, bytes + done, (size_t)(size - done));
-        if (written <= 0)
-            return 1;
-        done += written;
-    }
     if (fsync(out) != 0)
         return 1;
     close(out);

@@ -1,32 +1,10 @@
 /* The floor for `show` of compressed states: read the file and unpack all of it (RZIP
    chunks with zlib or Zstandard, or one gzip member), with nothing else. Prints the
    unpacked size. */
-#include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 #include <zlib.h>
 #include <zstd.h>
 
-static unsigned char* ReadFile(const char* path, size_t* size) {
-    FILE* f = fopen(path, "rb");
-    if (!f)
-        return NULL;
-    fseek(f, 0, SEEK_END);
-    *size = (size_t)ftell(f);
-    fseek(f, 0, SEEK_SET);
-    unsigned char* data = malloc(*size);
-    if (fread(data, 1, *size, f) != *size) {
-        free(data);
-        data = NULL;
-    }
-    fclose(f);
-    return data;
-}
-
-static uint32_t Le32(const unsigned char* p) {
-    return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+#include "Floor.h"
 
 int main(int argc, char** argv) {
     size_t size = 0;
@@ -54,18 +32,9 @@ int main(int argc, char** argv) {
         }
         free(out);
     } else {
-        total = Le32(file + size - 4);
-        unsigned char* out = malloc(total);
-        z_stream s;
-        memset(&s, 0, sizeof s);
-        inflateInit2(&s, 16 + MAX_WBITS);
-        s.next_in = file;
-        s.avail_in = (uInt)size;
-        s.next_out = out;
-        s.avail_out = (uInt)total;
-        if (inflate(&s, Z_FINISH) != Z_STREAM_END)
+        unsigned char* out = Gunzip(file, size, &total);
+        if (!out)
             return 1;
-        inflateEnd(&s);
         free(out);
     }
     printf("%zu\n", total);

@@ -1,40 +1,20 @@
 /* The floor of a full re-encode: unpack an RZIP (zlib) state chunk by chunk and pack
    every chunk again at level 6, or unpack a gzip member and pack it again at level 6,
    in memory, without checking or writing anything. */
-#include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 #include <zlib.h>
 
-static uint32_t Le32(const unsigned char* p) {
-    return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+#include "Floor.h"
 
 int main(int argc, char** argv) {
-    FILE* f = argc > 1 ? fopen(argv[1], "rb") : NULL;
-    if (!f)
+    size_t size = 0;
+    unsigned char* file = argc > 1 ? ReadFile(argv[1], &size) : NULL;
+    if (!file)
         return 1;
-    fseek(f, 0, SEEK_END);
-    const size_t size = (size_t)ftell(f);
-    fseek(f, 0, SEEK_SET);
-    unsigned char* file = malloc(size);
-    if (fread(file, 1, size, f) != size)
-        return 1;
-    fclose(f);
     if (memcmp(file, "#RZIPv", 6) != 0) {
-        const size_t total = Le32(file + size - 4);
-        unsigned char* content = malloc(total);
-        z_stream s;
-        memset(&s, 0, sizeof s);
-        inflateInit2(&s, 16 + MAX_WBITS);
-        s.next_in = file;
-        s.avail_in = (uInt)size;
-        s.next_out = content;
-        s.avail_out = (uInt)total;
-        if (inflate(&s, Z_FINISH) != Z_STREAM_END)
+        size_t total = 0;
+        unsigned char* content = Gunzip(file, size, &total);
+        if (!content)
             return 1;
-        inflateEnd(&s);
         uLongf out = compressBound(total);
         unsigned char* packed = malloc(out);
         if (compress2(packed, &out, content, total, 6) != Z_OK)

@@ -4,44 +4,9 @@
    again at level 6 in memory, write the new state into a new file beside the old one,
    flush it, rename it over the old one and flush that folder.
    Usage: rewrite_save_floor VERSIONS_FOLDER STATE */
-#include <fcntl.h>
-#include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
 #include <zlib.h>
 
-static uint32_t Le32(const unsigned char* p) {
-    return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static void PutLe32(unsigned char* p, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = (unsigned char)(value >> (8 * i));
-}
-
-/* Writes `bytes` into `temporary`, flushes it, renames it to `final` and flushes the
-   folder `folder`. Returns 0 on success. */
-static int WriteDurably(const char* temporary, const char* final, const char* folder,
-                        const unsigned char* bytes, size_t size) {
-    const int out = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0)
-        return 1;
-    for (size_t done = 0; done < size;) {
-        const ssize_t written = write(out, bytes + done, size - done);
-        if (written <= 0)
-            return 1;
-        done += (size_t)written;
-    }
-    if (fsync(out) != 0 || close(out) != 0 || rename(temporary, final) != 0)
-        return 1;
-    const int directory = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0 || fsync(directory) != 0)
-        return 1;
-    close(directory);
-    return 0;
-}
+#include "Floor.h"
 
 int main(int argc, char** argv) {
     if (argc < 3)
@@ -58,10 +23,7 @@ int main(int argc, char** argv) {
         return 1;
     close(state);
 
-    char temporary[4096], final[4096];
-    snprintf(temporary, sizeof temporary, "%s/kept.version.tmp", argv[1]);
-    snprintf(final, sizeof final, "%s/kept.version", argv[1]);
-    if (WriteDurably(temporary, final, argv[1], file, size) != 0)
+    if (KeepVersion(argv[1], file, size) != 0)
         return 1;
 
     const uint32_t chunkSize = Le32(file + 8);
@@ -88,6 +50,7 @@ int main(int argc, char** argv) {
     char folder[4096];
     snprintf(folder, sizeof folder, "%.*s", slash ? (int)(slash - argv[2]) : 1,
              slash ? argv[2] : ".");
+    char temporary[4096];
     snprintf(temporary, sizeof temporary, "%s.new", argv[2]);
     if (WriteDurably(temporary, argv[2], folder, packed, written) != 0)
         return 1;
