@@ -20,6 +20,7 @@
 #include "SaveStateFormat.h"
 #include "StateFile.h"
 #include "StateFixtures.h"
+#include "StateKinds.h"
 #include "TestFiles.h"
 
 namespace valdrake {
@@ -378,20 +379,8 @@ TEST_F(CliTest, AFullDiskForTheVersionsWritesNothingUnlessToldTo) {
 
 TEST_F(CliTest, AnInterruptedSaveIsUndoneByTheNextCommandWhichSaysSo) {
     // A save killed outright after the first of its bytes.
-    std::fflush(nullptr);
-    const pid_t saver = ::fork();
-    if (saver == 0) {
-        seams::Set(seams::Point::BeforeByteWrite, [reached = 0]() mutable {
-            if (++reached == 2) {
-                ::raise(SIGKILL);
-            }
-        });
-        (void)WritePlayerValues(state_, {.player1Score = 4321});
-        ::_exit(0);
-    }
-    int raw = 0;
-    ::waitpid(saver, &raw, 0);
-    ASSERT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL);
+    ASSERT_EQ(test::SaveKilledAt(state_, {.player1Score = 4321}, seams::Point::BeforeByteWrite, 2),
+              128 + SIGKILL);
     ASSERT_NE(test::ReadFile(state_), original_);
 
     CliRun run = cli("show " + Quoted(state_));
@@ -427,20 +416,8 @@ TEST_F(CliTest, AWriteWithoutABackupChangesNothingAmongTheVersionsButUndoesAnInt
     // A save killed outright after the first of its bytes: the next write, without a
     // backup too, undoes it first.
     test::WriteFile(state_, original_);
-    std::fflush(nullptr);
-    const pid_t saver = ::fork();
-    if (saver == 0) {
-        seams::Set(seams::Point::BeforeByteWrite, [reached = 0]() mutable {
-            if (++reached == 2) {
-                ::raise(SIGKILL);
-            }
-        });
-        (void)WritePlayerValues(state_, {.player1Score = 4321});
-        ::_exit(0);
-    }
-    int raw = 0;
-    ::waitpid(saver, &raw, 0);
-    ASSERT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL);
+    ASSERT_EQ(test::SaveKilledAt(state_, {.player1Score = 4321}, seams::Point::BeforeByteWrite, 2),
+              128 + SIGKILL);
     run = cli("set " + Quoted(state_) + " --p1-lives 7 --no-backup");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err,

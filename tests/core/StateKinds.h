@@ -3,11 +3,12 @@
 // What the data-safety and version tests share: every kind of state file, each holding
 // Player 1 score 1234, lives 3, Player 2 score 500, lives 2 (a ZSNES state edited in
 // place, the forms that are rewritten whole), and a child process to run a step in that
-// may be killed outright.
+// may be killed outright, such as a save killed part way.
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "Compression.h"
+#include "FaultSeams.h"
+#include "StateFile.h"
 #include "StateFixtures.h"
 #include "TestFiles.h"
 
@@ -59,6 +62,23 @@ inline int InChild(const std::function<int()>& body) {
     int raw = 0;
     ::waitpid(child, &raw, 0);
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+// A save of `edits` into `state` in a child that kills itself outright (SIGKILL, as a power
+// cut would stop it) the `nth` time it reaches `point`. Returns how the child ended, as
+// InChild does: 128 + SIGKILL when it was killed there.
+inline int SaveKilledAt(const std::string& state, const PlayerValueEdits& edits, seams::Point point,
+                        int nth) {
+    return InChild([&] {
+        int reached = 0;
+        seams::Set(point, [&] {
+            if (++reached == nth) {
+                ::raise(SIGKILL);
+            }
+        });
+        (void)WritePlayerValues(state, edits);
+        return 0;
+    });
 }
 
 // Runs `body` in a child process once `become` has made it the one to test; its result

@@ -47,19 +47,9 @@ using test::Kinds;
 constexpr PlayerValues kOriginal{1234, 3, 500, 2};
 constexpr PlayerValues kEdited{4321, 9, 8765, 7};
 
-// A save of kEdited in a child that kills itself outright (SIGKILL, as a power cut
-// would stop it) the `nth` time it reaches `point`.
+// A save of kEdited killed outright the `nth` time it reaches `point`.
 int SaveKilledAt(const std::string& state, seams::Point point, int nth) {
-    return InChild([&] {
-        int reached = 0;
-        seams::Set(point, [&] {
-            if (++reached == nth) {
-                ::raise(SIGKILL);
-            }
-        });
-        (void)WritePlayerValues(state, PlayerValueEdits::All(kEdited));
-        return 0;
-    });
+    return test::SaveKilledAt(state, PlayerValueEdits::All(kEdited), point, nth);
 }
 
 // The message, reason and kind of the StateError `action` throws, or "no failure".
