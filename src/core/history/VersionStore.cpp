@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -322,6 +323,42 @@ bool HoldsContent(const fs::path& file, std::span<const std::uint8_t> content) {
     return true;
 }
 
+// Writes the new version file `path` (`header`, then the state's `size` bytes asked of
+// `read` in pieces) and returns whether those bytes are the ones the version file `newest`
+// (none where empty) holds, compared only as far as their first difference.
+bool WritePieces(const fs::path& path, std::span<const std::uint8_t> header, std::uint64_t size,
+                 const VersionStore::PieceReader& read, const fs::path& newest) {
+    constexpr std::size_t kPiece = 8 * 1024;
+    // Left unset: every byte is read before it is used. Two pieces, not the whole state: each
+    // page of new memory costs the program a fault.
+    const std::unique_ptr<std::uint8_t[]> memory(new std::uint8_t[2 * kPiece]);
+    const std::span<std::uint8_t> piece(memory.get(), kPiece);
+    const std::span<std::uint8_t> theirs(memory.get() + kPiece, kPiece);
+    std::optional<OwnFile> other;
+    std::size_t headerLength = 0;
+    bool same = false;
+    if (!newest.empty()) {
+        other.emplace(newest, "the version");
+        const std::optional<KeptVersion> version = ReadHeader(*other, newest, &headerLength);
+        same = version && version->size == size && other->size() == headerLength + size;
+    }
+    std::uint64_t at = 0;
+    WriteNewFileDurably(path, header, [&]() -> std::span<const std::uint8_t> {
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - at));
+        if (wanted == 0) {
+            return {};
+        }
+        if (read(at, piece.first(wanted)) != wanted) {
+            throw std::runtime_error("it could not be read whole");
+        }
+        same = same && other->readAt(headerLength + at, theirs.first(wanted)) == wanted &&
+               std::memcmp(piece.data(), theirs.data(), wanted) == 0;
+        at += wanted;
+        return piece.first(wanted);
+    });
+    return same;
+}
+
 // The number in a version file's name: "00000012.version", or for an unfinished one kept
 // by an earlier release "<state folder>-00000012.version".
 std::optional<std::uint64_t> NumberOfName(const std::string& name) {
@@ -623,8 +660,27 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
                                  const VersionFacts& facts,
                                  std::span<const ByteWrite> unfinishedWrites,
                                  std::uint64_t writtenFile) {
+    return keepFrom(fullPath, content.size(), &content, nullptr, facts, unfinishedWrites,
+                    writtenFile);
+}
+
+std::uint64_t VersionStore::keepWaiting(const std::string& fullPath, std::uint64_t size,
+                                        const PieceReader& read, const VersionFacts& facts,
+                                        std::span<const ByteWrite> unfinishedWrites,
+                                        std::uint64_t writtenFile) {
+    if (unfinishedWrites.empty()) {
+        throw std::runtime_error("the bytes to be written are not known");
+    }
+    return keepFrom(fullPath, size, nullptr, &read, facts, unfinishedWrites, writtenFile);
+}
+
+std::uint64_t VersionStore::keepFrom(const std::string& fullPath, std::uint64_t size,
+                                     const std::span<const std::uint8_t>* content,
+                                     const PieceReader* read, const VersionFacts& facts,
+                                     std::span<const ByteWrite> unfinishedWrites,
+                                     std::uint64_t writtenFile) {
     // No version is larger than the largest state that is read.
-    if (content.size() > kMaxStateSize) {
+    if (size > kMaxStateSize) {
         throw std::runtime_error("it is larger than any save state");
     }
     const bool waiting = !unfinishedWrites.empty();
@@ -672,7 +728,10 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
             newestWaits = true;
         }
     }
-    const bool duplicate = !newestFile.empty() && HoldsContent(newestFile, content);
+    // Content in memory is compared before anything is written; content read in pieces (for
+    // an in-place write, whose version is written either way) as it is written.
+    bool duplicate =
+        content != nullptr && !newestFile.empty() && HoldsContent(newestFile, *content);
     if (duplicate && !waiting) {
         return newest;
     }
@@ -688,8 +747,8 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
     }
 
     std::uint64_t number = newest + 1;
-    const std::string header = Header(fullPath, NowMilliseconds(), content.size(), facts,
-                                      unfinishedWrites, writtenFile, number);
+    const std::string header =
+        Header(fullPath, NowMilliseconds(), size, facts, unfinishedWrites, writtenFile, number);
     const auto headerBytes =
         std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
     fs::path final;
@@ -699,7 +758,11 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
         requireTrusted(unfinishedFolder());
         final = markOf(writtenFile);
         try {
-            WriteNewFileDurably(final, headerBytes, content);
+            if (content != nullptr) {
+                WriteNewFileDurably(final, headerBytes, *content);
+            } else {
+                duplicate = WritePieces(final, headerBytes, size, *read, newestFile);
+            }
         } catch (const std::system_error& failure) {
             if (failure.code() == std::errc::file_exists) {
                 // Found under the file's lock: its save was stopped part way and could not
@@ -719,7 +782,7 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
                 mine / PathFromUtf8(PathToUtf8(final.filename()) + std::string(kTemporaryMark) +
                                     Hex(UniqueNumber(), 16));
             try {
-                WriteFileDurably(temporary, final, headerBytes, content, Replace::No);
+                WriteFileDurably(temporary, final, headerBytes, *content, Replace::No);
                 break;
             } catch (const std::system_error& failure) {
                 if (failure.code() != std::errc::file_exists || attempt == 16 ||
@@ -738,8 +801,7 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
                                       [&](const Numbered& v) { return v.file == newestFile; }),
                        versions.end());
     }
-    prune(versions, others.size() + (waiting ? 1 : 0), header.size() + content.size(), number,
-          final);
+    prune(versions, others.size() + (waiting ? 1 : 0), header.size() + size, number, final);
     return number;
 }
 
