@@ -324,24 +324,18 @@ bool HoldsContent(const fs::path& file, std::span<const std::uint8_t> content) {
 }
 
 // Writes the new version file `path` (`header`, then the state's `size` bytes asked of
-// `read` in pieces) and returns whether those bytes are the ones the version file `newest`
-// (none where empty) holds, compared only as far as their first difference.
+// `read` in pieces) and returns whether those bytes are the ones the open version file
+// `newest` holds after its header (`newestHeader` long), compared only as far as their
+// first difference; none to compare with where it is null.
 bool WritePieces(const fs::path& path, std::span<const std::uint8_t> header, std::uint64_t size,
-                 const VersionStore::PieceReader& read, const fs::path& newest) {
+                 const VersionStore::PieceReader& read, OwnFile* newest, std::size_t newestHeader) {
     constexpr std::size_t kPiece = 8 * 1024;
     // Left unset: every byte is read before it is used. Two pieces, not the whole state: each
     // page of new memory costs the program a fault.
     const std::unique_ptr<std::uint8_t[]> memory(new std::uint8_t[2 * kPiece]);
     const std::span<std::uint8_t> piece(memory.get(), kPiece);
     const std::span<std::uint8_t> theirs(memory.get() + kPiece, kPiece);
-    std::optional<OwnFile> other;
-    std::size_t headerLength = 0;
-    bool same = false;
-    if (!newest.empty()) {
-        other.emplace(newest, "the version");
-        const std::optional<KeptVersion> version = ReadHeader(*other, newest, &headerLength);
-        same = version && version->size == size && other->size() == headerLength + size;
-    }
+    bool same = newest != nullptr;
     std::uint64_t at = 0;
     WriteNewFileDurably(path, header, [&]() -> std::span<const std::uint8_t> {
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - at));
@@ -351,7 +345,7 @@ bool WritePieces(const fs::path& path, std::span<const std::uint8_t> header, std
         if (read(at, piece.first(wanted)) != wanted) {
             throw std::runtime_error("it could not be read whole");
         }
-        same = same && other->readAt(headerLength + at, theirs.first(wanted)) == wanted &&
+        same = same && newest->readAt(newestHeader + at, theirs.first(wanted)) == wanted &&
                std::memcmp(piece.data(), theirs.data(), wanted) == 0;
         at += wanted;
         return piece.first(wanted);
@@ -729,9 +723,18 @@ std::uint64_t VersionStore::keepFrom(const std::string& fullPath, std::uint64_t 
         }
     }
     // Content in memory is compared before anything is written; content read in pieces (for
-    // an in-place write, whose version is written either way) as it is written.
+    // an in-place write, whose version is written either way) as it is written, with the
+    // newest version opened (and so looked at) now, before anything is made.
     bool duplicate =
         content != nullptr && !newestFile.empty() && HoldsContent(newestFile, *content);
+    std::optional<OwnFile> newestOpen;
+    std::size_t newestHeader = 0;
+    bool newestComparable = false;
+    if (content == nullptr && !newestFile.empty()) {
+        newestOpen.emplace(newestFile, "the version");
+        const std::optional<KeptVersion> kept = ReadHeader(*newestOpen, newestFile, &newestHeader);
+        newestComparable = kept && kept->size == size && newestOpen->size() == newestHeader + size;
+    }
     if (duplicate && !waiting) {
         return newest;
     }
@@ -761,7 +764,8 @@ std::uint64_t VersionStore::keepFrom(const std::string& fullPath, std::uint64_t 
             if (content != nullptr) {
                 WriteNewFileDurably(final, headerBytes, *content);
             } else {
-                duplicate = WritePieces(final, headerBytes, size, *read, newestFile);
+                duplicate = WritePieces(final, headerBytes, size, *read,
+                                        newestComparable ? &*newestOpen : nullptr, newestHeader);
             }
         } catch (const std::system_error& failure) {
             if (failure.code() == std::errc::file_exists) {
