@@ -15,6 +15,10 @@
 #include "ExclusiveFile.h"
 #include "LayerError.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace valdrake {
 
 namespace fs = std::filesystem;
@@ -362,6 +366,29 @@ std::optional<std::uint64_t> NumberOfName(const std::string& name) {
     const std::string stem = name.substr(0, name.size() - kVersionExtension.size());
     const std::size_t dash = stem.rfind('-');
     return ParseNumber(dash == std::string::npos ? stem : stem.substr(dash + 1));
+}
+
+// The size of the version file `file` and when it was last written (in the system's own
+// units, for ordering only), with one look at it; false where it cannot be looked at.
+bool SizeAndTime(const fs::directory_entry& file, std::uint64_t& size, std::int64_t& written) {
+#ifdef _WIN32
+    // Both come with the listing there.
+    std::error_code error;
+    size = file.file_size(error);
+    if (error) {
+        return false;
+    }
+    written = static_cast<std::int64_t>(file.last_write_time(error).time_since_epoch().count());
+    return !error;
+#else
+    struct stat info {};
+    if (::stat(file.path().c_str(), &info) != 0) {
+        return false;
+    }
+    size = static_cast<std::uint64_t>(info.st_size);
+    written = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    return true;
+#endif
 }
 
 std::int64_t NowMilliseconds() {
@@ -880,7 +907,7 @@ void VersionStore::prune(const std::vector<Numbered>& versions, std::size_t wait
         struct Entry {
             fs::path file;
             std::uint64_t size;
-            fs::file_time_type written;
+            std::int64_t written;
         };
         std::vector<Entry> entries;
         std::uint64_t total = 0;
@@ -893,10 +920,9 @@ void VersionStore::prune(const std::vector<Numbered>& versions, std::size_t wait
                 if (!NumberOfName(PathToUtf8(file.path().filename()))) {
                     continue;
                 }
-                std::error_code fileError;
-                const std::uint64_t size = file.file_size(fileError);
-                const fs::file_time_type written = file.last_write_time(fileError);
-                if (fileError) {
+                std::uint64_t size = 0;
+                std::int64_t written = 0;
+                if (!SizeAndTime(file, size, written)) {
                     continue;
                 }
                 total += size;
