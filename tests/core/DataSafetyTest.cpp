@@ -547,6 +547,39 @@ TEST_F(PermissionsTest, AZsnesStateThatCannotBeLeasedIsWrittenWholeThroughANewFi
     EXPECT_TRUE(test::TemporaryFilesIn(folder_).empty());
 }
 
+TEST_F(PermissionsTest, AZsnesInPlaceSaveLeavesALeftoverOfAWholeRewriteToTheNextWholeRewrite) {
+    // A six-byte write does not list the state's folder: what a killed whole rewrite of the
+    // state left beside it (another file, never read) stays until the next whole rewrite,
+    // which is made where the last one was (no lease on a state of another user's).
+    const std::string state = folder_ + "/valdrake.zst";
+    test::WriteFile(state, test::MakeExampleState());
+    const std::string leftover = folder_ + "/" + TemporaryPrefix("valdrake.zst") + "Ab12Cd";
+    const Bytes leftoverBytes{1, 2, 3};
+    test::WriteFile(leftover, leftoverBytes);
+    struct stat before {};
+    ASSERT_EQ(::stat(state.c_str(), &before), 0);
+
+    (void)WritePlayerValues(state, {.player1Score = 4321});
+    struct stat after {};
+    ASSERT_EQ(::stat(state.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // written in place
+    EXPECT_EQ(ReadPlayerValues(state), (PlayerValues{4321, 3, 500, 2}));
+    EXPECT_EQ(test::ReadFile(leftover), leftoverBytes);
+    EXPECT_EQ(test::TemporaryFilesIn(folder_).size(), 1u);
+    ASSERT_EQ(StateHistory(state).size(), 1u);
+    EXPECT_EQ(VersionStore(VersionStore::DefaultFolder()).contentOf(StateHistory(state).front()),
+              test::MakeExampleState());
+
+    ASSERT_EQ(::chown(state.c_str(), kNobody, kNogroup), 0);
+    const std::string outcome = AsRootWithoutLeases(
+        [&] { return Outcome([&] { (void)WritePlayerValues(state, {.player1Lives = 9}); }); });
+    EXPECT_EQ(outcome, "no failure");
+    ASSERT_EQ(::stat(state.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);  // written whole
+    EXPECT_EQ(ReadPlayerValues(state), (PlayerValues{4321, 9, 500, 2}));
+    EXPECT_TRUE(test::TemporaryFilesIn(folder_).empty());
+}
+
 TEST_F(DataSafetyTest, ReasonsTellWhyAFileCannotBeOpened) {
     const std::string state = makeState(Kinds().front(), "valdrake.zst");
     const std::string folder = dir_.path("folder.zst");

@@ -1,6 +1,7 @@
 #include "StateFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -46,6 +47,22 @@ std::optional<VersionStore> Store(std::string* reason = nullptr) {
     }
 }
 
+// What a version records of the state open in `file`: its format and, where they read,
+// its values.
+VersionFacts FactsOf(const SaveStateFormat* format, ExclusiveFile& file) {
+    VersionFacts facts;
+    if (format == nullptr) {
+        return facts;
+    }
+    facts.format = std::string(format->id());
+    try {
+        facts.values = DecodePlayerValues(format->readFields(file, kPlayerValueItems), "");
+    } catch (const std::exception&) {
+        // Another game's state, or one that no longer adds up: kept without values.
+    }
+    return facts;
+}
+
 // What a version records of `content`: its format and, where they read, its values.
 VersionFacts FactsOf(const SaveStateFormat* format, std::span<const std::uint8_t> content) {
     VersionFacts facts;
@@ -62,36 +79,73 @@ VersionFacts FactsOf(const SaveStateFormat* format, std::span<const std::uint8_t
 }
 
 // A 64-bit digest of a state's bytes, for telling whether anything but a save's own bytes
-// changed since it began.
-std::uint64_t ContentDigest(std::span<const std::uint8_t> bytes) {
-    std::uint64_t digest = 0x9E3779B97F4A7C15u ^ bytes.size();
-    std::size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
+// changed since it began. The bytes may come in pieces of any length.
+class ContentDigest {
+  public:
+    explicit ContentDigest(std::uint64_t size) : digest_(0x9E3779B97F4A7C15u ^ size) {}
+
+    void add(std::span<const std::uint8_t> bytes) {
+        if (bytes.empty()) {
+            return;
+        }
+        if (carried_ > 0) {
+            const std::size_t taken = std::min(bytes.size(), carry_.size() - carried_);
+            std::memcpy(carry_.data() + carried_, bytes.data(), taken);
+            carried_ += taken;
+            bytes = bytes.subspan(taken);
+            if (carried_ < carry_.size()) {
+                return;
+            }
+            addWord(carry_.data());
+            carried_ = 0;
+        }
+        for (; bytes.size() >= 8; bytes = bytes.subspan(8)) {
+            addWord(bytes.data());
+        }
+        if (!bytes.empty()) {
+            std::memcpy(carry_.data(), bytes.data(), bytes.size());
+        }
+        carried_ = bytes.size();
+    }
+
+    std::uint64_t value() const {
+        std::uint64_t digest = digest_;
+        for (std::size_t at = 0; at < carried_; ++at) {
+            digest = (digest ^ carry_[at]) * 0x94D049BB133111EBu;
+        }
+        return digest ^ (digest >> 29);
+    }
+
+  private:
+    void addWord(const std::uint8_t* bytes) {
         std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + at, 8);
-        digest = (digest ^ word) * 0xBF58476D1CE4E5B9u;
-        digest ^= digest >> 31;
+        std::memcpy(&word, bytes, 8);
+        digest_ = (digest_ ^ word) * 0xBF58476D1CE4E5B9u;
+        digest_ ^= digest_ >> 31;
     }
-    for (; at < bytes.size(); ++at) {
-        digest = (digest ^ bytes[at]) * 0x94D049BB133111EBu;
-    }
-    return digest ^ (digest >> 29);
+
+    std::uint64_t digest_;
+    std::array<std::uint8_t, 8> carry_{};
+    std::size_t carried_ = 0;
+};
+
+std::string DigestText(std::uint64_t digest) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(digest));
+    return text;
 }
 
 // The note an in-place save leaves on the state itself until its bytes are flushed: the
 // state's length and digest before the save, and each byte it writes with the value it
-// replaces. Anyone who may write the state (another user, whose versions are out of
-// sight) can then undo what a stopped save left, without its version.
-std::string NoteOf(std::span<const std::uint8_t> before, std::span<const ByteWrite> writes) {
-    char digest[17];
-    std::snprintf(digest, sizeof digest, "%016llx",
-                  static_cast<unsigned long long>(ContentDigest(before)));
-    std::string note = "v1 " + std::to_string(before.size()) + ' ' + digest;
-    for (const ByteWrite& write : writes) {
-        const auto at = static_cast<std::size_t>(write.offset);
-        note += ' ' + std::to_string(write.offset) + '=' +
-                std::to_string(at < before.size() ? before[at] : 0) + ':' +
-                std::to_string(write.value);
+// replaces (`replaced`, one for each write). Anyone who may write the state (another
+// user, whose versions are out of sight) can then undo what a stopped save left, without
+// its version.
+std::string NoteOf(std::uint64_t size, std::uint64_t digest, std::span<const ByteWrite> writes,
+                   std::span<const std::uint8_t> replaced) {
+    std::string note = "v1 " + std::to_string(size) + ' ' + DigestText(digest);
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        note += ' ' + std::to_string(writes[i].offset) + '=' + std::to_string(replaced[i]) + ':' +
+                std::to_string(writes[i].value);
     }
     return note;
 }
@@ -130,10 +184,9 @@ std::vector<std::string> RepairFromNote(ExclusiveFile& file, const std::string& 
         before[at] = static_cast<std::uint8_t>(old);
         olds.emplace_back(offset, static_cast<std::uint8_t>(old));
     }
-    char digest[17];
-    std::snprintf(digest, sizeof digest, "%016llx",
-                  static_cast<unsigned long long>(ContentDigest(before)));
-    if (digestText != digest || newBytes == 0 || newBytes >= changing) {
+    ContentDigest digest(before.size());
+    digest.add(before);
+    if (digestText != DigestText(digest.value()) || newBytes == 0 || newBytes >= changing) {
         return {};  // changed since, or the save never began or is whole
     }
     UninterruptibleSection uninterruptible;
@@ -300,12 +353,33 @@ KeptForWrite KeepVersion(ExclusiveFile& file, const SaveStateFormat* format,
         ThrowNotKept(file.path(), "it is larger than any save state");
     }
     auto untilLetGo = inPlace.empty() ? nullptr : std::make_unique<UninterruptibleSection>();
-    const std::vector<std::uint8_t> content = CurrentContent(file);
     const std::string fullPath = VersionStore::FullPathOf(file.path());
     std::uint64_t number = 0;
+    std::string note;
     try {
-        number = store->keep(fullPath, content, FactsOf(format, content), inPlace,
-                             file.stamp().identity);
+        if (inPlace.empty()) {
+            const std::vector<std::uint8_t> content = CurrentContent(file);
+            number = store->keep(fullPath, content, FactsOf(format, content));
+        } else {
+            // Read in pieces straight into the version, never whole into memory; the digest
+            // and the bytes the write replaces are taken for the note on the way.
+            const std::uint64_t size = file.currentSize();
+            ContentDigest digest(size);
+            std::vector<std::uint8_t> replaced(inPlace.size(), 0);
+            const auto read = [&](std::uint64_t offset, std::span<std::uint8_t> buffer) {
+                const std::size_t got = file.readAt(offset, buffer);
+                digest.add(buffer.first(got));
+                for (std::size_t i = 0; i < inPlace.size(); ++i) {
+                    if (inPlace[i].offset >= offset && inPlace[i].offset - offset < got) {
+                        replaced[i] = buffer[static_cast<std::size_t>(inPlace[i].offset - offset)];
+                    }
+                }
+                return got;
+            };
+            number = store->keepWaiting(fullPath, size, read, FactsOf(format, file), inPlace,
+                                        file.stamp().identity);
+            note = NoteOf(size, digest.value(), inPlace, replaced);
+        }
     } catch (const std::system_error& error) {
         ThrowNotKept(file.path(), ReasonOf(error.code()));
     } catch (const std::exception& error) {
@@ -317,7 +391,7 @@ KeptForWrite KeepVersion(ExclusiveFile& file, const SaveStateFormat* format,
     if (!inPlace.empty()) {
         // For those who cannot see this user's versions. Where the file system keeps no
         // notes, the version alone tells.
-        (void)file.setNote(NoteOf(content, inPlace));
+        (void)file.setNote(note);
     }
     return KeptForWrite(std::move(*store), fullPath, number, inPlace.empty() ? nullptr : &file,
                         std::move(untilLetGo));

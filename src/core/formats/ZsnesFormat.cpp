@@ -166,8 +166,9 @@ Warnings ZsnesFormat::writeFields(ExclusiveFile& file, std::span<const RawField>
     }
     const std::vector<unsigned> before = readFields(file, items);
 
-    // The state may have been rewritten whole by an earlier save, in another form.
-    file.removeStaleTemporaries();
+    // What killed whole rewrites of this state left beside it is removed by the next whole
+    // rewrite (WriteWhole below, where no lease is had, as it was then), not here: the
+    // folder may hold thousands of states, and a write of six bytes does not list it.
 
     // A program cutting the state short between a byte's length check and its write
     // would have the write lengthen it: while the bytes go in, nobody else may open or

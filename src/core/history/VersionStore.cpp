@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -13,6 +14,10 @@
 #include "DurableFile.h"
 #include "ExclusiveFile.h"
 #include "LayerError.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace valdrake {
 
@@ -322,6 +327,36 @@ bool HoldsContent(const fs::path& file, std::span<const std::uint8_t> content) {
     return true;
 }
 
+// Writes the new version file `path` (`header`, then the state's `size` bytes asked of
+// `read` in pieces) and returns whether those bytes are the ones the open version file
+// `newest` holds after its header (`newestHeader` long), compared only as far as their
+// first difference; none to compare with where it is null.
+bool WritePieces(const fs::path& path, std::span<const std::uint8_t> header, std::uint64_t size,
+                 const VersionStore::PieceReader& read, OwnFile* newest, std::size_t newestHeader) {
+    constexpr std::size_t kPiece = 8 * 1024;
+    // Left unset: every byte is read before it is used. Two pieces, not the whole state: each
+    // page of new memory costs the program a fault.
+    const std::unique_ptr<std::uint8_t[]> memory(new std::uint8_t[2 * kPiece]);
+    const std::span<std::uint8_t> piece(memory.get(), kPiece);
+    const std::span<std::uint8_t> theirs(memory.get() + kPiece, kPiece);
+    bool same = newest != nullptr;
+    std::uint64_t at = 0;
+    WriteNewFileDurably(path, header, [&]() -> std::span<const std::uint8_t> {
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - at));
+        if (wanted == 0) {
+            return {};
+        }
+        if (read(at, piece.first(wanted)) != wanted) {
+            throw std::runtime_error("it could not be read whole");
+        }
+        same = same && newest->readAt(newestHeader + at, theirs.first(wanted)) == wanted &&
+               std::memcmp(piece.data(), theirs.data(), wanted) == 0;
+        at += wanted;
+        return piece.first(wanted);
+    });
+    return same;
+}
+
 // The number in a version file's name: "00000012.version", or for an unfinished one kept
 // by an earlier release "<state folder>-00000012.version".
 std::optional<std::uint64_t> NumberOfName(const std::string& name) {
@@ -331,6 +366,29 @@ std::optional<std::uint64_t> NumberOfName(const std::string& name) {
     const std::string stem = name.substr(0, name.size() - kVersionExtension.size());
     const std::size_t dash = stem.rfind('-');
     return ParseNumber(dash == std::string::npos ? stem : stem.substr(dash + 1));
+}
+
+// The size of the version file `file` and when it was last written (in the system's own
+// units, for ordering only), with one look at it; false where it cannot be looked at.
+bool SizeAndTime(const fs::directory_entry& file, std::uint64_t& size, std::int64_t& written) {
+#ifdef _WIN32
+    // Both come with the listing there.
+    std::error_code error;
+    size = file.file_size(error);
+    if (error) {
+        return false;
+    }
+    written = static_cast<std::int64_t>(file.last_write_time(error).time_since_epoch().count());
+    return !error;
+#else
+    struct stat info {};
+    if (::stat(file.path().c_str(), &info) != 0) {
+        return false;
+    }
+    size = static_cast<std::uint64_t>(info.st_size);
+    written = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    return true;
+#endif
 }
 
 std::int64_t NowMilliseconds() {
@@ -623,8 +681,27 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
                                  const VersionFacts& facts,
                                  std::span<const ByteWrite> unfinishedWrites,
                                  std::uint64_t writtenFile) {
+    return keepFrom(fullPath, content.size(), &content, nullptr, facts, unfinishedWrites,
+                    writtenFile);
+}
+
+std::uint64_t VersionStore::keepWaiting(const std::string& fullPath, std::uint64_t size,
+                                        const PieceReader& read, const VersionFacts& facts,
+                                        std::span<const ByteWrite> unfinishedWrites,
+                                        std::uint64_t writtenFile) {
+    if (unfinishedWrites.empty()) {
+        throw std::runtime_error("the bytes to be written are not known");
+    }
+    return keepFrom(fullPath, size, nullptr, &read, facts, unfinishedWrites, writtenFile);
+}
+
+std::uint64_t VersionStore::keepFrom(const std::string& fullPath, std::uint64_t size,
+                                     const std::span<const std::uint8_t>* content,
+                                     const PieceReader* read, const VersionFacts& facts,
+                                     std::span<const ByteWrite> unfinishedWrites,
+                                     std::uint64_t writtenFile) {
     // No version is larger than the largest state that is read.
-    if (content.size() > kMaxStateSize) {
+    if (size > kMaxStateSize) {
         throw std::runtime_error("it is larger than any save state");
     }
     const bool waiting = !unfinishedWrites.empty();
@@ -672,7 +749,19 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
             newestWaits = true;
         }
     }
-    const bool duplicate = !newestFile.empty() && HoldsContent(newestFile, content);
+    // Content in memory is compared before anything is written; content read in pieces (for
+    // an in-place write, whose version is written either way) as it is written, with the
+    // newest version opened (and so looked at) now, before anything is made.
+    bool duplicate =
+        content != nullptr && !newestFile.empty() && HoldsContent(newestFile, *content);
+    std::optional<OwnFile> newestOpen;
+    std::size_t newestHeader = 0;
+    bool newestComparable = false;
+    if (content == nullptr && !newestFile.empty()) {
+        newestOpen.emplace(newestFile, "the version");
+        const std::optional<KeptVersion> kept = ReadHeader(*newestOpen, newestFile, &newestHeader);
+        newestComparable = kept && kept->size == size && newestOpen->size() == newestHeader + size;
+    }
     if (duplicate && !waiting) {
         return newest;
     }
@@ -688,8 +777,8 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
     }
 
     std::uint64_t number = newest + 1;
-    const std::string header = Header(fullPath, NowMilliseconds(), content.size(), facts,
-                                      unfinishedWrites, writtenFile, number);
+    const std::string header =
+        Header(fullPath, NowMilliseconds(), size, facts, unfinishedWrites, writtenFile, number);
     const auto headerBytes =
         std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
     fs::path final;
@@ -699,7 +788,12 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
         requireTrusted(unfinishedFolder());
         final = markOf(writtenFile);
         try {
-            WriteNewFileDurably(final, headerBytes, content);
+            if (content != nullptr) {
+                WriteNewFileDurably(final, headerBytes, *content);
+            } else {
+                duplicate = WritePieces(final, headerBytes, size, *read,
+                                        newestComparable ? &*newestOpen : nullptr, newestHeader);
+            }
         } catch (const std::system_error& failure) {
             if (failure.code() == std::errc::file_exists) {
                 // Found under the file's lock: its save was stopped part way and could not
@@ -719,7 +813,7 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
                 mine / PathFromUtf8(PathToUtf8(final.filename()) + std::string(kTemporaryMark) +
                                     Hex(UniqueNumber(), 16));
             try {
-                WriteFileDurably(temporary, final, headerBytes, content, Replace::No);
+                WriteFileDurably(temporary, final, headerBytes, *content, Replace::No);
                 break;
             } catch (const std::system_error& failure) {
                 if (failure.code() != std::errc::file_exists || attempt == 16 ||
@@ -738,8 +832,7 @@ std::uint64_t VersionStore::keep(const std::string& fullPath, std::span<const st
                                       [&](const Numbered& v) { return v.file == newestFile; }),
                        versions.end());
     }
-    prune(versions, others.size() + (waiting ? 1 : 0), header.size() + content.size(), number,
-          final);
+    prune(versions, others.size() + (waiting ? 1 : 0), header.size() + size, number, final);
     return number;
 }
 
@@ -814,7 +907,7 @@ void VersionStore::prune(const std::vector<Numbered>& versions, std::size_t wait
         struct Entry {
             fs::path file;
             std::uint64_t size;
-            fs::file_time_type written;
+            std::int64_t written;
         };
         std::vector<Entry> entries;
         std::uint64_t total = 0;
@@ -827,10 +920,9 @@ void VersionStore::prune(const std::vector<Numbered>& versions, std::size_t wait
                 if (!NumberOfName(PathToUtf8(file.path().filename()))) {
                     continue;
                 }
-                std::error_code fileError;
-                const std::uint64_t size = file.file_size(fileError);
-                const fs::file_time_type written = file.last_write_time(fileError);
-                if (fileError) {
+                std::uint64_t size = 0;
+                std::int64_t written = 0;
+                if (!SizeAndTime(file, size, written)) {
                     continue;
                 }
                 total += size;

@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -115,6 +116,17 @@ class VersionStore {
                        const VersionFacts& facts, std::span<const ByteWrite> unfinishedWrites = {},
                        std::uint64_t writtenFile = 0);
 
+    // Fills `buffer` with the state's bytes from `offset` on; returns how many it gave.
+    using PieceReader =
+        std::function<std::size_t(std::uint64_t offset, std::span<std::uint8_t> buffer)>;
+    // As keep with `unfinishedWrites`, the state's `size` bytes asked of `read` in pieces,
+    // each byte once and in order, and written straight into the waiting version: the
+    // state is never held in memory whole. Fewer bytes than `size` fail it.
+    std::uint64_t keepWaiting(const std::string& fullPath, std::uint64_t size,
+                              const PieceReader& read, const VersionFacts& facts,
+                              std::span<const ByteWrite> unfinishedWrites,
+                              std::uint64_t writtenFile);
+
     // The in-place write into `writtenFile` that the version numbered `number` of the state
     // at `fullPath` was kept for is done (or undone): the version joins the others, under
     // that number where it is still free, else the next one. Quiet on failure; the next
@@ -154,6 +166,11 @@ class VersionStore {
     // Numbers the state's versions from 1 again, oldest first (with the folder's lock held).
     std::vector<Numbered> renumber(const std::filesystem::path& stateFolder,
                                    const std::vector<Numbered>& versions) const;
+    // keep and keepWaiting: the state's bytes are `content`, or else asked of `read`.
+    std::uint64_t keepFrom(const std::string& fullPath, std::uint64_t size,
+                           const std::span<const std::uint8_t>* content, const PieceReader* read,
+                           const VersionFacts& facts, std::span<const ByteWrite> unfinishedWrites,
+                           std::uint64_t writtenFile);
     // Moves an unfinished version into the state's folder (with its lock held) under its
     // number, or the next free one when that is taken; returns where it went.
     std::filesystem::path moveIn(const std::filesystem::path& mark,

@@ -280,6 +280,44 @@ void WriteNewFileDurably(const std::filesystem::path& path, std::span<const std:
     seams::Reach(seams::Point::VersionFlushed);
 }
 
+void WriteNewFileDurably(const std::filesystem::path& path, std::span<const std::uint8_t> head,
+                         const std::function<std::span<const std::uint8_t>()>& next) {
+    const HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
+            throw std::system_error(std::make_error_code(std::errc::file_exists));
+        }
+        throw std::system_error(static_cast<int>(code), std::system_category());
+    }
+    const auto writeAll = [&](std::span<const std::uint8_t> bytes) {
+        while (!bytes.empty()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+            DWORD done = 0;
+            if (!WriteFile(out, bytes.data(), chunk, &done, nullptr) || done == 0) {
+                throw std::system_error(static_cast<int>(GetLastError()), std::system_category());
+            }
+            bytes = bytes.subspan(done);
+        }
+    };
+    try {
+        writeAll(head);
+        for (std::span<const std::uint8_t> piece = next(); !piece.empty(); piece = next()) {
+            writeAll(piece);
+        }
+        if (!FlushFileBuffers(out)) {
+            throw std::system_error(static_cast<int>(GetLastError()), std::system_category());
+        }
+    } catch (...) {
+        CloseHandle(out);
+        DeleteFileW(path.c_str());
+        throw;
+    }
+    CloseHandle(out);
+    seams::Reach(seams::Point::VersionFlushed);
+}
+
 void WriteFileDurably(const std::filesystem::path& temporary, const std::filesystem::path& final,
                       std::span<const std::uint8_t> head, std::span<const std::uint8_t> body,
                       Replace replace) {
@@ -392,6 +430,34 @@ void WriteNewFileDurably(const std::filesystem::path& path, std::span<const std:
         ::unlink(path.c_str());
         throw std::system_error(error, std::generic_category());
     }
+    seams::Reach(seams::Point::VersionFlushed);
+    FlushFolderOf(path);
+}
+
+void WriteNewFileDurably(const std::filesystem::path& path, std::span<const std::uint8_t> head,
+                         const std::function<std::span<const std::uint8_t>()>& next) {
+    const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        throw std::system_error(errno, std::generic_category());
+    }
+    try {
+        int error = WriteAll(out, head, {});
+        for (std::span<const std::uint8_t> piece = next(); error == 0 && !piece.empty();
+             piece = next()) {
+            error = WriteAll(out, piece, {});
+        }
+        if (error == 0 && ::fsync(out) != 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            throw std::system_error(error, std::generic_category());
+        }
+    } catch (...) {
+        ::close(out);
+        ::unlink(path.c_str());
+        throw;
+    }
+    ::close(out);
     seams::Reach(seams::Point::VersionFlushed);
     FlushFolderOf(path);
 }

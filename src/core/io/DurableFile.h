@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -42,6 +43,11 @@ void WriteFileDurably(const std::filesystem::path& temporary, const std::filesys
 // (removed where it can be): the caller tells a whole one by its content.
 void WriteNewFileDurably(const std::filesystem::path& path, std::span<const std::uint8_t> head,
                          std::span<const std::uint8_t> body);
+
+// As above, with the body given piece by piece: `next` returns the next piece (the same
+// memory may serve each time), empty at the end; one that throws removes the file.
+void WriteNewFileDurably(const std::filesystem::path& path, std::span<const std::uint8_t> head,
+                         const std::function<std::span<const std::uint8_t>()>& next);
 
 // Renames `from` to `to` in one step, but never over a file already named `to` (the
 // error is then "file exists"). False, with the system's error, when it cannot.
