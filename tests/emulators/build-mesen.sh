@@ -4,10 +4,10 @@
 #
 # The core is built once per machine and archive, outside any checkout, in
 # ${VALDRAKE_CACHE_DIR:-${XDG_CACHE_HOME:-~/.cache}/valdrake-hacker}/mesen-SHA256 (SHA256 of
-# the archive). The first build takes about 9 minutes on 2 cores. It runs under a lock, so
-# a second run waits for the first instead of building beside it, and in a temporary
-# folder renamed into place only when the library is whole: the cache folder exists
-# complete or not at all.
+# the archive). The first build takes some 24 minutes of CPU time (9 to 12 minutes on 2
+# idle cores). It runs under a lock, so a second run waits for the first instead of
+# building beside it, and the finished library is renamed into place: the cache folder
+# exists complete or not at all.
 #
 # Exits 77 (skipped) when the archive, the compiler or SDL2's development files are
 # missing, saying which; 1 when the build fails, with the end of its log.
@@ -67,7 +67,7 @@ if [ ! -f "$build/mesen2/makefile" ]; then
     mv -T "$work" "$build"
     work=
 fi
-echo "Building Mesen 2's core from $archive in $build (about 9 minutes on 2 cores, once)" >&2
+echo "Building Mesen 2's core from $archive in $build (some 24 minutes of CPU time, once)" >&2
 start=$(date +%s)
 # Without link-time optimisation and at -O1: quicker to build than Mesen's release flags,
 # and fast enough for the few hundred frames the test runs.
