@@ -86,6 +86,9 @@ if [ -n "${emulators:-}" ]; then
         # npm pack, its archive unpacked by 7-Zip, the core run by Node.js (zstd, above,
         # packs and unpacks the Zstandard RZIP states the test makes of the core's states)
         7zip nodejs
+        # Mesen 2's emulation core, built from its source for the tests by clang with
+        # SDL2 (its makefile asks sdl2-config) and linked with X11
+        clang libsdl2-dev libx11-dev make xz-utils
     )
     # Debian's npm, only where no npm came with Node.js (NodeSource's nodejs carries its
     # own and conflicts with Debian's)

@@ -7,6 +7,7 @@
 #
 # Usage: EmulatorRoundTrip.sh mednafen|retroarch|zsnes CLI STATE-WRAM ROM-FOLDER
 #        EmulatorRoundTrip.sh snes9x CLI STATE-WRAM ROM-FOLDER SNES9X-CORE-FOLDER
+#        EmulatorRoundTrip.sh mesen CLI STATE-WRAM ROM-FOLDER MESEN-ARCHIVE MESEN-DRIVER
 # Exits 77 (skipped) when the emulator or the cartridge's assembler is not installed.
 set -Eeuo pipefail
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
@@ -16,6 +17,8 @@ cli=$2
 state_wram=$3
 roms=$4
 snes9x_core=${5:-}
+mesen_archive=${5:-}
+mesen_driver=${6:-}
 
 skip() {
     echo "SKIPPED: $*; scripts/install-deps.sh --emulators installs it"
@@ -426,7 +429,80 @@ snes9x_cases() {
     done
 }
 
+# ---- Mesen 2: its emulation core, built from source (build-mesen.sh), run headless by a
+# driver of ours (MesenDriver.cpp) that counts the frames, saves and loads states and reads
+# work RAM through the core's own calls.
+
+# The edited values at the game's addresses (address, then the bytes from there): Player 1
+# score and lives, Player 2 score and shown lives, Player 2 saved lives, both healths.
+mesen_edited=("1a9c 21 43 00 00 07" "1adc 99 00 00 00 02" "03f6 05" "044a 30" "04ba ff")
+
+# mesen COMMAND...: one fresh run of the core on the test cartridge; what it prints goes to
+# standard output, what Mesen logged to $log.
+mesen() {
+    "$mesen_driver" "$mesen_core" "$roms/valdrake-test-sram0.sfc" "$home" "$@" 2>>"$log"
+}
+
+mesen_case() {
+    local state got reads=() expected=() entry parts frames line lines i
+    echo "== Mesen 2"
+    home=$work/mesen
+    log=$home.save.log
+    mkdir -p "$home"
+    state=$home/valdrake-test-sram0.mss
+    got=$(mesen run 120 wram 1000 9 save "$state") || fail "Mesen did not run and save"
+    [ "$got" = "$initial_copy" ] || fail "Mesen's work RAM holds the copy $got"
+    check_and_edit "$state" mesen
+    # A fresh core runs a few frames of its own, loads the edited state, runs on it and
+    # saves again; the edited addresses, the copy and the frame counter are read through
+    # the core on the way.
+    for entry in "${mesen_edited[@]}"; do
+        read -ra parts <<<"$entry"
+        reads+=(wram "${parts[0]}" $((${#parts[@]} - 1)))
+        expected+=("${entry#* }")
+    done
+    log=$home.load.log
+    got=$(mesen run 10 load "$state" run 60 "${reads[@]}" wram 1000 9 wram 100a 2 \
+        save "$state") || fail "Mesen did not load the edited state, run and save"
+    mapfile -t lines <<<"$got"
+    for i in "${!expected[@]}"; do
+        [ "${lines[i]}" = "${expected[i]}" ] ||
+            fail "Mesen's work RAM at \$${mesen_edited[i]%% *} holds ${lines[i]}, expected ${expected[i]}"
+    done
+    line=${lines[${#expected[@]}]}
+    [ "$line" = "$edited_copy" ] ||
+        fail "after loading the edited state the cartridge copied $line, expected $edited_copy"
+    line=${lines[${#expected[@]} + 1]}
+    frames=$((0x${line#* } * 256 + 0x${line% *}))
+    [ "$frames" -gt "$saved_frames" ] ||
+        fail "the cartridge ran no frame after the load (frame $frames, saved at $saved_frames)"
+    # Mesen logs what it says on the screen: loading the edited state added that line
+    # alone to what the run that saved it logged, and no warning.
+    got=$(diff "$home.save.log" "$home.load.log" | grep '^[<>]' || true)
+    [ "$got" = "> mesen: [Save States] State loaded: $state" ] ||
+        fail "Mesen's log differs from the saving run's by: $got"
+    check_reloaded "$state"
+    for entry in "${mesen_edited[@]}"; do
+        read -ra parts <<<"$entry"
+        got=$("$state_wram" "$state" "${parts[0]}" $((${#parts[@]} - 1)))
+        [ "$got" = "${entry#* }" ] ||
+            fail "the state saved after the load holds $got at \$${parts[0]}, expected ${entry#* }"
+    done
+}
+
 case $emulator in
+    mesen)
+        [ -x "$mesen_driver" ] || fail "the driver $mesen_driver is missing"
+        status=0
+        mesen_core=$(bash "$(dirname "$0")/build-mesen.sh" "$mesen_archive") || status=$?
+        if [ "$status" = 77 ]; then
+            echo "$mesen_core"
+            exit 77
+        fi
+        [ "$status" = 0 ] || fail "Mesen 2's core could not be built"
+        echo "Mesen 2's core: $mesen_core"
+        mesen_case
+        ;;
     mednafen)
         mednafen=$(command -v mednafen || echo /usr/games/mednafen)
         [ -x "$mednafen" ] || skip "Mednafen is not installed"

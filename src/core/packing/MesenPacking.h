@@ -1,11 +1,11 @@
 #pragma once
 
 // The wrapper of Mesen 2 save states (.mss): the header, then the console data, which
-// may be zlib-compressed. No Mesen runs on our machines: this follows Mesen 2's own code
-// in SourMesen/Mesen2 (read at commit f469f136): Core/Shared/SaveStateManager.h
-// (FileFormatVersion = 4), SaveStateManager::GetSaveStateHeader and SaveVideoData,
-// Emulator::Serialize (compression level 1 by default) and Utilities/Serializer.cpp
-// (SaveTo, LoadFrom). Little-endian throughout:
+// may be zlib-compressed. It follows Mesen 2's own code in SourMesen/Mesen2 (read at commit
+// f469f136; the emulator test runs its core of commit fabc9a62 on it):
+// Core/Shared/SaveStateManager.h (FileFormatVersion = 4), SaveStateManager::
+// GetSaveStateHeader and SaveVideoData, Emulator::Serialize (compression level 1 by
+// default) and Utilities/Serializer.cpp (SaveTo, LoadFrom). Little-endian throughout:
 //
 //   "MSS", u32 emulator version, u32 format version, u32 console type (0 = SNES), the
 //   screenshot (u32 frame-buffer size, u32 width, u32 height, u32 scale x 100, u32
