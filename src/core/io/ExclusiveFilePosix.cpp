@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DurableFile.h"
 #include "ExclusiveFile.h"
 #include "ExclusiveFileErrors.h"
 #include "FaultSeams.h"
@@ -268,16 +269,6 @@ std::uint64_t ExclusiveFile::currentSize() {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-namespace {
-
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes, int& error) {
-    return TransferAll(bytes.size(), error, [&](std::size_t done) {
-               return ::write(fd, bytes.data() + done, bytes.size() - done);
-           }) == bytes.size();
-}
-
-}  // namespace
-
 void ExclusiveFile::removeStaleTemporaries() {
     char* resolved = ::realpath(path_.c_str(), nullptr);
     if (resolved == nullptr) {
@@ -328,12 +319,11 @@ void ExclusiveFile::replaceContents(std::span<const std::uint8_t> bytes) {
         ::fchown(out, original.st_uid, original.st_gid) != 0) {
         fail("its owner and group cannot be kept", errno);
     }
-    int error = 0;
     if (::fchmod(out, original.st_mode & 07777) != 0) {
         fail("its permissions cannot be kept", errno);
     }
-    if (!WriteAll(out, bytes, error) || ::fsync(out) != 0) {
-        fail("the new content cannot be written", error != 0 ? error : errno);
+    if (const std::error_code error = WriteAndFlush(out, bytes)) {
+        fail("the new content cannot be written", error.value());
     }
     seams::Reach(seams::Point::BeforeReplace);
     // A program that ignores our lock may have put another state in place meanwhile;
@@ -368,21 +358,19 @@ void ExclusiveFile::replaceContents(std::span<const std::uint8_t> bytes) {
             fail("another program replaced it while it was being edited", 0);
             break;
         }
-        case Exchange::Unsupported:
+        case Exchange::Unsupported: {
             // The file system cannot exchange: the check above is the last word.
-            if (::rename(temporary.c_str(), target.c_str()) != 0) {
-                fail("it cannot be replaced", errno);
+            std::error_code error;
+            if (!RenameReplacing(temporary, target, error)) {
+                fail("it cannot be replaced", error.value());
             }
             break;
+        }
         case Exchange::Failed:
             fail("it cannot be replaced", errno);
     }
     // Make the rename itself durable.
-    const int directory = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
-    if (directory >= 0) {
-        ::fsync(directory);
-        ::close(directory);
-    }
+    FlushFolderOf(target);
     ::close(out);
     release();
 }

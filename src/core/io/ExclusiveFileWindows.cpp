@@ -8,6 +8,7 @@
 
 #include <cwchar>
 
+#include "DurableFile.h"
 #include "ExclusiveFile.h"
 #include "ExclusiveFileErrors.h"
 #include "FaultSeams.h"
@@ -153,24 +154,21 @@ void ExclusiveFile::replaceContents(std::span<const std::uint8_t> bytes) {
     if (out == INVALID_HANDLE_VALUE) {
         ThrowCannotReplace(path_, "a new file cannot be made beside it");
     }
-    DWORD written = 0;
-    const bool ok =
-        WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-        written == bytes.size() && FlushFileBuffers(out);
-    const DWORD writeError = GetLastError();
+    const std::error_code writeError = WriteAndFlush(out, bytes);
     CloseHandle(out);
-    if (!ok) {
+    if (writeError) {
         DeleteFileW(temporary.c_str());
-        ThrowCannotReplace(path_, "the new content cannot be written", ReasonFor(writeError));
+        ThrowCannotReplace(path_, "the new content cannot be written",
+                           ReasonFor(static_cast<DWORD>(writeError.value())));
     }
     seams::Reach(seams::Point::BeforeReplace);
     release();
     seams::Reach(seams::Point::BeforeRename);
-    if (!MoveFileExW(temporary.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
+    std::error_code renameError;
+    if (!RenameReplacing(temporary, target, renameError)) {
         DeleteFileW(temporary.c_str());
-        ThrowCannotReplace(path_, "it cannot be replaced", ReasonFor(error));
+        ThrowCannotReplace(path_, "it cannot be replaced",
+                           ReasonFor(static_cast<DWORD>(renameError.value())));
     }
 }
 
