@@ -2,7 +2,6 @@
 // that DurableFilePosix.cpp and DurableFileWindows.cpp take on each system.
 
 #include <atomic>
-#include <cctype>
 #include <chrono>
 
 #include "DurableFile.h"
@@ -23,35 +22,6 @@ std::filesystem::path PathFromUtf8(const std::string& utf8) {
 std::string PathToUtf8(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
-}
-
-std::string ReasonOf(const std::error_code& error) {
-    if (error == std::errc::no_space_on_device) {
-        return "no space left on the disk";
-    }
-    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
-        return "permission denied";
-    }
-    if (error == std::errc::filename_too_long) {
-        return "the path is too long";
-    }
-    if (error == std::errc::read_only_file_system) {
-        return "the file system is read-only";
-    }
-    if (error == std::errc::file_too_large) {
-        return "the file would be too large";
-    }
-    if (error == std::errc::not_a_directory) {
-        return "a part of the path is not a folder";
-    }
-    if (error == std::errc::no_such_file_or_directory) {
-        return "no such file or folder";
-    }
-    std::string message = error.message();
-    if (!message.empty()) {
-        message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
-    }
-    return message;
 }
 
 std::uint64_t UniqueNumber() {

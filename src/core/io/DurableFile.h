@@ -16,16 +16,14 @@
 #include <system_error>
 #include <vector>
 
+#include "SystemError.h"  // ReasonOf, for the failures thrown here
+
 namespace valdrake {
 
 // A path as the file system takes it, from UTF-8 (on Windows the narrow string would be
 // taken in the local code page), and back.
 std::filesystem::path PathFromUtf8(const std::string& utf8);
 std::string PathToUtf8(const std::filesystem::path& path);
-
-// The system's reason for a failure, in the words the program's messages use ("no space
-// left on the disk", "permission denied", "the path is too long", ...).
-std::string ReasonOf(const std::error_code& error);
 
 // The system's handle of an open file: a descriptor on POSIX systems, a HANDLE on
 // Windows.

@@ -5,10 +5,9 @@
 
 #include <string>
 
-namespace valdrake {
+#include "SystemError.h"  // the reasons
 
-// The reason when another program holds the state (its lock, or Windows' sharing).
-inline constexpr const char* kHeldByAnother = "another program has it open";
+namespace valdrake {
 
 // StateError(CannotOpen) "Cannot open file <path>", with the reason.
 [[noreturn]] void ThrowCannotOpen(const std::string& path, const std::string& reason);

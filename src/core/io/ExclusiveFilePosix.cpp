@@ -8,16 +8,15 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "DurableFile.h"
 #include "ExclusiveFile.h"
 #include "ExclusiveFileErrors.h"
 #include "FaultSeams.h"
 #include "StateError.h"
+#include "SystemError.h"
 #include "TemporaryFiles.h"
 #include "UninterruptibleSection.h"
 
@@ -30,37 +29,7 @@ namespace {
 constexpr int kOpenAttempts = 8;
 
 std::string ReasonFor(int error) {
-    switch (error) {
-        case EWOULDBLOCK:
-            return kHeldByAnother;
-        case ENOENT:
-            return "no such file";
-        case EACCES:
-        case EPERM:
-            return "permission denied";
-        case EROFS:
-            return "the file system is read-only";
-        case EISDIR:
-            return "it is a folder";
-        case ENOTDIR:
-            return "a part of its path is not a folder";
-        case ENXIO:
-        case ENODEV:
-            return "it is not a regular file";
-        case ENOSPC:
-        case EDQUOT:
-            return "the disk is full";
-        case ENAMETOOLONG:
-            return "its name is too long";
-        default: {
-            // strerror's text, in the lower case of the other reasons.
-            std::string text = std::strerror(error);
-            if (!text.empty()) {
-                text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-            }
-            return text;
-        }
-    }
+    return ReasonOf({error, std::generic_category()}, ReasonSubject::NamedFile);
 }
 
 // Repeats a read or write until `length` bytes are moved, the call moves nothing or it

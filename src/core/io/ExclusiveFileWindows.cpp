@@ -13,6 +13,7 @@
 #include "ExclusiveFileErrors.h"
 #include "FaultSeams.h"
 #include "StateError.h"
+#include "SystemError.h"
 #include "TemporaryFiles.h"
 #include "UninterruptibleSection.h"
 #include "Utf16.h"
@@ -22,24 +23,7 @@ namespace valdrake {
 namespace {
 
 std::string ReasonFor(DWORD error) {
-    switch (error) {
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            return kHeldByAnother;
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-            return "no such file";
-        case ERROR_ACCESS_DENIED:
-            return "permission denied";
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return "the disk is full";
-        case ERROR_WRITE_PROTECT:
-            return "the disk is write-protected";
-        default:
-            return "system error " + std::to_string(error);
-    }
+    return ReasonOf({static_cast<int>(error), std::system_category()}, ReasonSubject::NamedFile);
 }
 
 bool SeekTo(HANDLE handle, std::uint64_t offset) {
