@@ -33,6 +33,8 @@
 #include <windows.h>
 // windows.h first
 #include <shellapi.h>
+
+#include "Utf16.h"
 #endif
 
 namespace {
@@ -248,11 +250,7 @@ std::vector<std::string> Utf8Arguments() {
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     for (int i = 0; wide != nullptr && i < count; ++i) {
-        const int length =
-            WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string text(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), length, nullptr, nullptr);
-        arguments.push_back(std::move(text));
+        arguments.push_back(valdrake::Utf16ToUtf8(wide[i]));
     }
     LocalFree(wide);
     return arguments;
