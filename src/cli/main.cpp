@@ -1,6 +1,7 @@
 // valdrake-hacker-cli: the player values of Valdrake save states from the command line,
 // for scripts and for machines without a desktop. Same core, same message texts as the
-// window.
+// window. Here the wiring: the options, their parsing and which command runs; the
+// commands themselves are in Commands.cpp.
 
 #include <CLI/CLI.hpp>
 #ifdef __GLIBC__
@@ -8,17 +9,15 @@
 #endif
 #include <exception>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Commands.h"
 #include "RetroArchLive.h"
 #include "SaveStateFormat.h"
-#include "StateError.h"
 #include "StateFile.h"
 #include "Version.h"
-#include "VersionStore.h"
 
 #ifdef _WIN32
 #define VALDRAKE_VERSIONS_PLACE "%LOCALAPPDATA%\\Valdrake Hacker"
@@ -33,38 +32,13 @@
 #include <windows.h>
 // windows.h first
 #include <shellapi.h>
+
+#include "Utf16.h"
 #endif
 
 namespace {
 
-constexpr const char* kProgramName = "valdrake-hacker-cli";
-
-enum ExitStatus { kSuccess = 0, kFailure = 1, kUsageError = 2 };
-
-void ReportError(const std::string& message) {
-    std::cerr << kProgramName << ": " << message << '\n';
-}
-
-// The window's message, then why, where the system said why.
-void ReportFailure(const std::exception& error) {
-    const auto* stateError = dynamic_cast<const valdrake::StateError*>(&error);
-    if (stateError != nullptr && !stateError->reason().empty()) {
-        ReportError(std::string(error.what()) + ": " + stateError->reason());
-    } else {
-        ReportError(error.what());
-    }
-}
-
-// Output that did not reach its destination (a full disk, a closed pipe) is a failure
-// like any other: a script must not take a cut-off listing for a whole one.
-int CheckOutput(int status) {
-    std::cout.flush();
-    if (!std::cout) {
-        ReportError("cannot write to standard output");
-        return kFailure;
-    }
-    return status;
-}
+using namespace valdrake::cli;
 
 // A value given on the command line: a plain decimal integer, optionally signed.
 // "0100" is one hundred; "0x10", "1e3", " 5" and the like are refused rather than
@@ -123,123 +97,6 @@ struct ValueOptions {
     }
 };
 
-void PrintValues(const std::string& name, const valdrake::PlayerValues& values) {
-    std::cout << name << ": p1-score=" << values.player1Score << " p1-lives=" << values.player1Lives
-              << " p2-score=" << values.player2Score << " p2-lives=" << values.player2Lives << '\n';
-}
-
-nlohmann::ordered_json ValuesJson(nlohmann::ordered_json object,
-                                  const valdrake::PlayerValues& values) {
-    object["p1_score"] = values.player1Score;
-    object["p1_lives"] = values.player1Lives;
-    object["p2_score"] = values.player2Score;
-    object["p2_lives"] = values.player2Lives;
-    return object;
-}
-
-int ShowLive(valdrake::RetroArchClient& client, bool asJson) {
-    const valdrake::LiveReading reading = valdrake::ReadLivePlayerValues(client);
-    const std::string target = "retroarch://" + client.endpoint().describe();
-    if (asJson) {
-        auto list = nlohmann::ordered_json::array();
-        list.push_back(ValuesJson({{"target", target},
-                                   {"format", "retroarch-live"},
-                                   {"content", reading.status.content},
-                                   {"crc32", reading.status.crc32}},
-                                  reading.values));
-        std::cout << list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-                  << '\n';
-    } else {
-        PrintValues(target + " (" + reading.status.content + ")", reading.values);
-    }
-    return CheckOutput(kSuccess);
-}
-
-// What an operation repaired or otherwise wants said, on the error stream.
-void ReportNotices(const std::vector<std::string>& notices) {
-    for (const std::string& notice : notices) {
-        ReportError(notice);
-    }
-}
-
-// A write that could not keep its copy wrote nothing; say how to write anyway.
-void ReportWriteFailure(const std::exception& error) {
-    ReportFailure(error);
-    const auto* stateError = dynamic_cast<const valdrake::StateError*>(&error);
-    if (stateError != nullptr && stateError->kind() == valdrake::StateErrorKind::VersionNotKept) {
-        std::cerr << "Nothing was written. --no-backup writes without keeping a copy.\n";
-    }
-}
-
-int History(const std::string& file, bool asJson) {
-    const std::vector<valdrake::KeptVersion> versions = valdrake::StateHistory(file);
-    if (asJson) {
-        auto list = nlohmann::ordered_json::array();
-        for (const valdrake::KeptVersion& version : versions) {
-            nlohmann::ordered_json object{{"version", version.number},
-                                          {"kept", valdrake::UtcTimeText(version.keptAt)},
-                                          {"format", version.facts.format},
-                                          {"size", version.size}};
-            if (version.facts.values) {
-                object = ValuesJson(std::move(object), *version.facts.values);
-            }
-            if (version.unfinished) {
-                object["unfinished"] = true;
-            }
-            list.push_back(std::move(object));
-        }
-        std::cout << list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-                  << '\n';
-        return CheckOutput(kSuccess);
-    }
-    if (versions.empty()) {
-        std::cout << file << ": no versions kept\n";
-    }
-    for (const valdrake::KeptVersion& version : versions) {
-        std::cout << version.number << "  " << valdrake::LocalTimeText(version.keptAt) << "  ";
-        if (version.facts.values) {
-            const valdrake::PlayerValues& values = *version.facts.values;
-            std::cout << "p1-score=" << values.player1Score << " p1-lives=" << values.player1Lives
-                      << " p2-score=" << values.player2Score << " p2-lives=" << values.player2Lives;
-        } else {
-            std::cout << "(values unreadable)";
-        }
-        std::cout << "  " << (version.facts.format.empty() ? "unknown" : version.facts.format)
-                  << (version.unfinished ? "  (save in progress)" : "") << '\n';
-    }
-    return CheckOutput(kSuccess);
-}
-
-int Show(const std::vector<std::string>& files, bool asJson) {
-    int status = kSuccess;
-    auto list = nlohmann::ordered_json::array();
-    // One look for saves stopped part way, for all the files.
-    const valdrake::InterruptedSavesLook look;
-    for (const std::string& file : files) {
-        try {
-            const valdrake::StateReading reading = valdrake::ReadState(file, look);
-            ReportNotices(reading.notices);
-            const valdrake::PlayerValues& values = reading.values;
-            if (asJson) {
-                list.push_back(ValuesJson({{"file", file}, {"format", reading.format}}, values));
-            } else {
-                PrintValues(file, values);
-            }
-        } catch (const std::exception& error) {
-            // Go on with the other files; the exit status tells that one failed.
-            ReportFailure(error);
-            status = kFailure;
-        }
-    }
-    if (asJson) {
-        // Names that are not valid UTF-8 are written with replacement characters rather
-        // than failing the whole listing.
-        std::cout << list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-                  << '\n';
-    }
-    return CheckOutput(status);
-}
-
 #ifdef _WIN32
 // Windows passes main() its arguments in the ANSI code page, which loses file names
 // outside it. The wide command line holds them whole; the core takes paths as UTF-8.
@@ -248,16 +105,43 @@ std::vector<std::string> Utf8Arguments() {
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     for (int i = 0; wide != nullptr && i < count; ++i) {
-        const int length =
-            WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string text(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), length, nullptr, nullptr);
-        arguments.push_back(std::move(text));
+        arguments.push_back(valdrake::Utf16ToUtf8(wide[i]));
     }
     LocalFree(wide);
     return arguments;
 }
 #endif
+
+// What the help says after the options. The emulators come from the list of formats, so
+// that the help (and the manual page made from it) names every one that is read.
+std::string Footer() {
+    return "Commands:\n"
+           "  show [--json] FILE...\n"
+           "        Print each file's player values.\n"
+           "  set FILE [--p1-score N] [--p1-lives N] [--p2-score N] [--p2-lives N]\n"
+           "        Write the given values into a save state.\n"
+           "  recharge FILE 1|2\n"
+           "        Refill a player's health to full.\n"
+           "  history [--json] FILE\n"
+           "        List the versions kept of a state, newest first.\n"
+           "  restore FILE [--version N]\n"
+           "        Put a kept version (by default the newest) back in place of the state.\n"
+           "  live [--host ADDRESS] [--port N] show|set|recharge ...\n"
+           "        The same for the game running in RetroArch, through its network\n"
+           "        commands (127.0.0.1:55355 unless told otherwise).\n"
+           "\n" +
+           valdrake::SupportedEmulatorsLine() +
+           "\nStates are recognised by their content, not their name.\n"
+           "Numbers are decimal: scores 0-9999, lives 0-99.\n"
+           "\n"
+           "Before set, recharge or restore change a state, its content is kept as a\n"
+           "version (the newest 20 of each state, 256 MiB in all) in " VALDRAKE_VERSIONS_PLACE
+           ";\n"
+           "when no copy can be kept, nothing is written unless --no-backup is given.\n"
+           "\n"
+           "Exit status: 0 on success; 1 when a file or RetroArch could not be read or\n"
+           "written, or the output could not be written; 2 on a usage error.";
+}
 
 }  // namespace
 
@@ -284,35 +168,7 @@ int main(int argc, char** argv) {
 #endif
     CLI::App app{"Shows and edits the player values in Valdrake save states.", kProgramName};
     app.set_version_flag("--version", valdrake::kVersion);
-    // The emulators come from the list of formats, so that the help (and the manual page
-    // made from it) names every one that is read.
-    app.footer(
-        "Commands:\n"
-        "  show [--json] FILE...\n"
-        "        Print each file's player values.\n"
-        "  set FILE [--p1-score N] [--p1-lives N] [--p2-score N] [--p2-lives N]\n"
-        "        Write the given values into a save state.\n"
-        "  recharge FILE 1|2\n"
-        "        Refill a player's health to full.\n"
-        "  history [--json] FILE\n"
-        "        List the versions kept of a state, newest first.\n"
-        "  restore FILE [--version N]\n"
-        "        Put a kept version (by default the newest) back in place of the state.\n"
-        "  live [--host ADDRESS] [--port N] show|set|recharge ...\n"
-        "        The same for the game running in RetroArch, through its network\n"
-        "        commands (127.0.0.1:55355 unless told otherwise).\n"
-        "\n" +
-        valdrake::SupportedEmulatorsLine() +
-        "\nStates are recognised by their content, not their name.\n"
-        "Numbers are decimal: scores 0-9999, lives 0-99.\n"
-        "\n"
-        "Before set, recharge or restore change a state, its content is kept as a\n"
-        "version (the newest 20 of each state, 256 MiB in all) in " VALDRAKE_VERSIONS_PLACE
-        ";\n"
-        "when no copy can be kept, nothing is written unless --no-backup is given.\n"
-        "\n"
-        "Exit status: 0 on success; 1 when a file or RetroArch could not be read or\n"
-        "written, or the output could not be written; 2 on a usage error.");
+    app.footer(Footer());
     app.require_subcommand(1);
 
     std::vector<std::string> showFiles;
@@ -407,62 +263,35 @@ int main(int argc, char** argv) {
         return Show(showFiles, showJson);
     }
     if (history->parsed()) {
-        try {
-            return History(historyFile, historyJson);
-        } catch (const std::exception& error) {
-            ReportFailure(error);
-            return kFailure;
-        }
+        return History(historyFile, historyJson);
     }
     valdrake::WriteOptions writing;
     writing.keepVersion = !noBackup;
-    try {
-        std::vector<std::string> warnings;
-        if (live->parsed()) {
-            valdrake::RetroArchClient client(endpoint);
-            if (liveShow->parsed()) {
-                return ShowLive(client, liveJson);
-            }
-            if (liveSet->parsed()) {
-                valdrake::WriteLivePlayerValues(client, edits);
-            } else {
-                valdrake::RechargeLiveHealth(client, livePlayer.parse(1, 2) == 1
-                                                         ? valdrake::Player::One
-                                                         : valdrake::Player::Two);
-            }
-        } else if (set->parsed()) {
-            warnings = valdrake::WritePlayerValues(setFile, edits, writing);
-        } else if (recharge->parsed()) {
-            warnings = valdrake::RechargeHealth(
-                rechargeFile,
-                rechargePlayer.parse(1, 2) == 1 ? valdrake::Player::One : valdrake::Player::Two,
-                writing);
-        } else if (restore->parsed()) {
-            const auto number = restoreNumber.parse(1, 999999999);
-            const valdrake::RestoreResult result = valdrake::RestoreVersion(
-                restoreFile,
-                number ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(*number))
-                       : std::nullopt,
-                writing);
-            warnings = result.warnings;
-            const std::string restored =
-                restoreFile + " (version " + std::to_string(result.restored) + ")";
-            if (result.values) {
-                PrintValues(restored, *result.values);
-            } else {
-                std::cout << restored << ": restored\n";
-            }
-            if (CheckOutput(kSuccess) != kSuccess) {
-                return kFailure;
-            }
+    if (live->parsed()) {
+        if (liveShow->parsed()) {
+            return LiveShow(endpoint, liveJson);
         }
-        // The change was made; these only tell the user what follows from it.
-        for (const std::string& warning : warnings) {
-            ReportError("warning: " + warning);
+        if (liveSet->parsed()) {
+            return LiveSet(endpoint, edits);
         }
-    } catch (const std::exception& error) {
-        ReportWriteFailure(error);
-        return kFailure;
+        return LiveRecharge(
+            endpoint, livePlayer.parse(1, 2) == 1 ? valdrake::Player::One : valdrake::Player::Two);
+    }
+    if (set->parsed()) {
+        return Set(setFile, edits, writing);
+    }
+    if (recharge->parsed()) {
+        return Recharge(
+            rechargeFile,
+            rechargePlayer.parse(1, 2) == 1 ? valdrake::Player::One : valdrake::Player::Two,
+            writing);
+    }
+    if (restore->parsed()) {
+        const auto number = restoreNumber.parse(1, 999999999);
+        return Restore(restoreFile,
+                       number ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(*number))
+                              : std::nullopt,
+                       writing);
     }
     return kSuccess;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Utf16.h"
+
 namespace valdrake::win32 {
 
 namespace {
@@ -19,27 +21,11 @@ Function User32Function(const char* name) {
 }  // namespace
 
 std::wstring Widen(std::string_view utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                        length);
-    return wide;
+    return Utf8ToUtf16(utf8, InvalidUtf8::Replace);
 }
 
 std::string Narrow(std::wstring_view utf16) {
-    if (utf16.empty()) {
-        return {};
-    }
-    const int length = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), narrow.data(),
-                        length, nullptr, nullptr);
-    return narrow;
+    return Utf16ToUtf8(utf16);
 }
 
 void BecomeDpiAware() {

@@ -377,6 +377,33 @@ TEST_F(CliTest, AFullDiskForTheVersionsWritesNothingUnlessToldTo) {
     EXPECT_NE(cli("show " + Quoted(state_)).out.find("p1-score=42"), std::string::npos);
 }
 
+TEST_F(CliTest, AFullDiskForTheStateItselfIsToldInTheSameWords) {
+    // A Snes9x state is packed with gzip, so a save writes a whole new file beside it: on a
+    // file system with room for the state and not for a second one, that new file fails.
+    const Bytes packed = test::Gzip(test::MakeSnes9xStream(test::MakeWram()));
+    const std::string original = dir_.path("snes9x.000");
+    test::WriteFile(original, packed);
+    const std::string small = dir_.path("small");
+    std::filesystem::create_directory(small);
+    const std::string state = small + "/snes9x.000";
+    const std::size_t kibibytes = ((packed.size() + 4095) / 4096 + 1) * 4;
+    const CliRun run = cli("--version >/dev/null; unshare -m sh -c \"mount -t tmpfs -o size=" +
+                           std::to_string(kibibytes) + "k tmpfs " + Quoted(small) +
+                           " 2>/dev/null || exit 77; cp " + Quoted(original) + " " + Quoted(state) +
+                           " || exit 78; '" + VALDRAKE_CLI_PATH + "' set " + Quoted(state) +
+                           " --p1-score 42 --no-backup; status=\\$?; cmp -s " + Quoted(state) +
+                           " " + Quoted(original) + " || echo changed >&2; ls -A " + Quoted(small) +
+                           " >&2; exit \\$status\"");
+    if (run.status == 77) {
+        GTEST_SKIP() << "a file system cannot be mounted here";
+    }
+    EXPECT_EQ(run.status, 1);
+    // The same words as when no version can be kept, and the state whole, alone.
+    EXPECT_EQ(run.err, "valdrake-hacker-cli: Cannot write file " + state +
+                           ": the new content cannot be written: no space left on the disk\n"
+                           "snes9x.000\n");
+}
+
 TEST_F(CliTest, AnInterruptedSaveIsUndoneByTheNextCommandWhichSaysSo) {
     // A save killed outright after the first of its bytes.
     ASSERT_EQ(test::SaveKilledAt(state_, {.player1Score = 4321}, seams::Point::BeforeByteWrite, 2),

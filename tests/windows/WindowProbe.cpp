@@ -31,16 +31,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "Utf16.h"
+
 namespace {
 
 std::string Narrow(const wchar_t* text) {
-    if (text == nullptr) {
-        return {};
-    }
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<size_t>(length > 0 ? length - 1 : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), length, nullptr, nullptr);
-    return narrow;
+    return text == nullptr ? std::string() : valdrake::Utf16ToUtf8(text);
 }
 
 // One property of a control's accessible object, as text ("" when it has none).

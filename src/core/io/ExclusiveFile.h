@@ -1,9 +1,9 @@
 #pragma once
 
-// Where the platforms differ for files (UdpSocket.h is the other such place in the
-// core): opening a save-state file so that no other program can open it at the same
-// time, moving bytes at absolute positions, and putting new content in place of a state
-// without ever leaving half of it on disk.
+// A save-state file opened so that no other program can open it at the same time:
+// moving bytes at absolute positions, and putting new content in place of the state
+// without ever leaving half of it on disk. The platforms' halves are
+// ExclusiveFilePosix.cpp and ExclusiveFileWindows.cpp.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <signal.h>
-#endif
+// What a caller of a replacement uses too: the names of its new files, and the section
+// that holds back the signals that end a program.
+#include "TemporaryFiles.h"
+#include "UninterruptibleSection.h"
 
 namespace valdrake {
 
@@ -115,11 +116,6 @@ class ExclusiveFile {
     std::optional<std::string> note();
     void clearNote();
 
-    // Removes the new files that saves of this state left when they were killed
-    // outright (see replaceContents, which does this itself). Call it with the file
-    // open for writing.
-    void removeStaleTemporaries();
-
   private:
     void release();
 
@@ -133,31 +129,6 @@ class ExclusiveFile {
 #endif
     FileStamp stamp_;
 };
-
-// While one lives, the signals that end a program (Ctrl+C, termination, hang-up) are
-// held back, and take effect when the last one ends: a change to a state is finished
-// or undone whole, never left half made. On Windows, Ctrl+C and the console's close
-// wait the same way.
-class UninterruptibleSection {
-  public:
-    UninterruptibleSection();
-    ~UninterruptibleSection();
-    UninterruptibleSection(const UninterruptibleSection&) = delete;
-    UninterruptibleSection& operator=(const UninterruptibleSection&) = delete;
-
-  private:
-#ifndef _WIN32
-    sigset_t saved_;  // the thread's signal mask before
-#endif
-};
-
-// The name the new file of a replacement starts with, for a state named `baseName`:
-// recognisable, tied to that state, and short whatever the state's name.
-std::string TemporaryPrefix(const std::string& baseName);
-
-// The last component of a path, after either kind of separator: "odd.mc0" of
-// "states/odd.mc0".
-std::string BaseName(const std::string& path);
 
 // The stamp of the file `path` names, as a read open under its lock sees it; throws as
 // that open does.

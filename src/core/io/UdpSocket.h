@@ -7,7 +7,7 @@
 // that reaches that one) is seen and can be named instead of being dropped unseen. It never blocks:
 // every wait is a poll bounded by the caller's deadline, so a system that flags an error
 // and then has nothing to read (Wine after an ICMP "port unreachable") cannot hang the
-// caller. With ExclusiveFile, the core's only platform-specific code.
+// caller.
 
 #include <chrono>
 #include <memory>

@@ -1,0 +1,29 @@
+#pragma once
+
+// The one place where the system's reason for a failure (errno, or GetLastError() on
+// Windows, carried by a std::error_code) becomes the words of the program's messages:
+// "no space left on the disk", "permission denied", "another program has it open"...
+
+#include <string>
+#include <system_error>
+
+namespace valdrake {
+
+// The reason when another program holds a state (its lock, or Windows' sharing).
+inline constexpr const char* kHeldByAnother = "another program has it open";
+
+// Whom a reason speaks of, where the words differ.
+enum class ReasonSubject {
+    // The file the message names, a state: "no such file", "a part of its path is not a
+    // folder", "its name is too long", "it is a folder".
+    NamedFile,
+    // A file the program keeps beside it, which the message does not name: "no such file
+    // or folder", "a part of the path is not a folder", "the path is too long".
+    KeptFile,
+};
+
+// The reason, in lower case; the system's own text (or "system error N" for a Windows code
+// the program has no words for) where the program has none.
+std::string ReasonOf(const std::error_code& error, ReasonSubject subject = ReasonSubject::KeptFile);
+
+}  // namespace valdrake
