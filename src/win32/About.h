@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "AboutText.h"
-#include "Controls.h"
 #include "FormWindow.h"
+#include "controls/GradientCaption.h"
+#include "controls/WebLabel.h"
 
 namespace valdrake::win32 {
 

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Controls.h"
 #include "FormWindow.h"
 #include "MainWindowCommands.h"
+#include "controls/FlatButton.h"
+#include "controls/GradientCaption.h"
+#include "controls/SpinField.h"
 
 namespace valdrake::win32 {
 
