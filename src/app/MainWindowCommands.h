@@ -40,11 +40,6 @@ inline constexpr const char* kRestoreOverUnreadableQuestion =
 inline constexpr const char* kChooseVersionAfterFailureQuestion =
     "Earlier versions of it are kept. Choose one to put back?";
 
-// The context menu's commands on the open state, in both windows.
-inline constexpr const char* kUndoSaveCaption = "Undo Save";
-inline constexpr const char* kUndoSaveShortcut = "Ctrl+Z";
-inline constexpr const char* kRestoreVersionCaption = "Restore an earlier version\u2026";
-
 // "No copy of NAME could be kept (REASON). Save anyway?"
 std::string NoCopyQuestion(const std::string& fileName, const std::string& reason);
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FormWindow.h"
@@ -33,9 +34,10 @@ class TfrmVDRK4 final : public app::MainWindowView {
 
     // Opens a state as a Load of it would: a file named on the command line.
     void OpenFile(const std::string& path) { commands_.OpenFile(path); }
-    // The keyboard's commands: Ctrl+O Load, Ctrl+S Save, F1 About, Ctrl+Z Undo Save (in a
-    // field, the typing there first), Ctrl+L the running game in RetroArch; Ctrl with Alt
-    // (AltGr) is none of them. True when `message` was one of them and has been handled.
+    // The keyboard's commands, as the form's shortcuts have them (app::MainWindowShortcuts:
+    // Ctrl+O Load, Ctrl+S Save, F1 About, Ctrl+Z Undo Save, in a field the typing there
+    // first, Ctrl+L the running game in RetroArch), with exactly those modifiers. True when
+    // `message` was one of them and has been handled.
     bool HandleShortcut(const MSG& message);
 
     // The view's side of the commands.
@@ -61,6 +63,10 @@ class TfrmVDRK4 final : public app::MainWindowView {
     void Layout(UINT dpi);
     void ShowBox(const std::string& text, UINT kind);
     SpinField* FieldWithId(int id);
+    // The range of the main window's spin field `name`.
+    static app::FieldRange RangeOf(std::string_view name);
+    // Runs the command of a shortcut.
+    void RunShortcut(app::KeyCommand command);
     // Presses a button as a click would: it takes the focus first, so that a field being
     // edited is brought into its range, then acts if it is enabled.
     void Press(int id);
@@ -68,11 +74,12 @@ class TfrmVDRK4 final : public app::MainWindowView {
     TfrmAbout& about_;
     app::MainWindowCommands commands_{*this};
     HWND window_ = nullptr;
-    SpinField txtPlayer1Score_{{0, kMaxScore}};
-    SpinField txtPlayer1Lives_{{0, kMaxLives}};
-    SpinField txtPlayer2Score_{{0, kMaxScore}};
-    SpinField txtPlayer2Lives_{{0, kMaxLives}};
-    GradientCaption RxGradientCaption1_{RGB(0, 255, 0)};
+    SpinField txtPlayer1Score_{RangeOf("txtPlayer1Score")};
+    SpinField txtPlayer1Lives_{RangeOf("txtPlayer1Lives")};
+    SpinField txtPlayer2Score_{RangeOf("txtPlayer2Score")};
+    SpinField txtPlayer2Lives_{RangeOf("txtPlayer2Lives")};
+    GradientCaption RxGradientCaption1_{ColourRef(app::MainWindowForm().gradientStart),
+                                        app::MainWindowForm().gradientSteps};
     FlatButtonColours buttonColours_;
     // The open dialog's file name: the last file chosen, offered again next time.
     std::wstring cdcLoadZST_;

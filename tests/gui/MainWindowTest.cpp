@@ -37,6 +37,7 @@
 #include "StateOpenDialog.h"
 #include "TestFiles.h"
 #include "Valdrake.h"
+#include "WindowForms.h"
 #include "widgets/TFlatButton.h"
 #include "widgets/TFlatSpinEditInteger.h"
 #include "widgets/TRxGradientCaption.h"

@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "WindowForms.h"
 #include "X11.h"
 
 namespace {
@@ -37,7 +38,10 @@ TRxGradientCaption::TRxGradientCaption(QWidget* parent)
     : QWidget(parent), closeBox_(new QToolButton(this)) {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    QFont captionFont(QStringLiteral("Tahoma"), 8, QFont::Bold);
+    const valdrake::app::FontSpec& spec = valdrake::app::kCaptionFont;
+    QFont captionFont(
+        QString::fromUtf8(spec.family.data(), static_cast<qsizetype>(spec.family.size())),
+        spec.points, spec.bold ? QFont::Bold : QFont::Normal);
     captionFont.setStyleHint(QFont::SansSerif);
     setFont(captionFont);
 

@@ -2,7 +2,7 @@
 
 // The flat push button: an owner-drawn Win32 button with a thin frame and a focused colour.
 
-#include "Platform.h"
+#include "FormLook.h"
 
 namespace valdrake::win32 {
 
@@ -10,8 +10,8 @@ namespace valdrake::win32 {
 // face while focused or held down, greyed text while disabled. While the mouse is over
 // one its frame is raised, while it is held down sunken.
 struct FlatButtonColours {
-    COLORREF focused = RGB(143, 183, 207);
-    COLORREF frame = RGB(160, 150, 131);
+    COLORREF focused = ColourRef(app::kFlatButtonFocused);
+    COLORREF frame = ColourRef(app::kFlatButtonFrame);
 };
 // Makes an owner-drawn button follow the mouse for the raised frame.
 void TrackFlatButtonHover(HWND button);

@@ -53,7 +53,7 @@ void GradientCaption::SetDpi(UINT dpi) {
     if (font_ != nullptr) {
         DeleteObject(font_);
     }
-    font_ = MakeFont(L"Tahoma", 8, dpi, FW_BOLD);
+    font_ = MakeFont(app::kCaptionFont, dpi);
 }
 
 bool GradientCaption::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {

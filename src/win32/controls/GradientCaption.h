@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Platform.h"
+#include "FormLook.h"
 
 #include <commctrl.h>
 
@@ -16,8 +16,7 @@ namespace valdrake::win32 {
 // system keeps moving the window, the close box, the system menu and Alt+F4.
 class GradientCaption {
   public:
-    GradientCaption(COLORREF startColour, int steps = 128)
-        : startColour_(startColour), steps_(steps) {}
+    GradientCaption(COLORREF startColour, int steps) : startColour_(startColour), steps_(steps) {}
     ~GradientCaption();
     GradientCaption(const GradientCaption&) = delete;
     GradientCaption& operator=(const GradientCaption&) = delete;

@@ -35,9 +35,9 @@ void WebLabel::Create(HWND parent, int id, const std::wstring& text, const std::
 
 COLORREF WebLabel::Colour() const {
     if (pressed_) {
-        return RGB(255, 0, 0);
+        return ColourRef(app::kLinkPressed);
     }
-    return hovered_ ? RGB(0, 0, 128) : RGB(0, 0, 255);
+    return ColourRef(hovered_ ? app::kLinkHover : app::kLinkNormal);
 }
 
 void WebLabel::Open() const {

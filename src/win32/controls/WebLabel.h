@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Platform.h"
+#include "FormLook.h"
 
 namespace valdrake::win32 {
 
