@@ -12,6 +12,8 @@
 
 #include "X11.h"
 
+namespace valdrake::gui {
+
 namespace {
 
 // The frame the window manager drew round the last framed window of ours that it showed:
@@ -101,3 +103,5 @@ void CentredMessageBox::showEvent(QShowEvent* event) {
     QMessageBox::showEvent(event);
     placer_->place();
 }
+
+}  // namespace valdrake::gui

@@ -33,6 +33,8 @@
 #include "ui_Valdrake.h"
 #include "widgets/TFlatSpinEditInteger.h"
 
+namespace valdrake::gui {
+
 TfrmVDRK4::TfrmVDRK4(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TfrmVDRK4>()) {
     InitFormResources();
     ui->setupUi(this);
@@ -412,3 +414,5 @@ bool TfrmVDRK4::AskYesNo(const std::string& question) {
     }
     return yes;
 }
+
+}  // namespace valdrake::gui

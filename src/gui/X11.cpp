@@ -15,6 +15,8 @@
 #include <memory>
 #endif
 
+namespace valdrake::gui {
+
 #ifdef VALDRAKE_HAVE_XCB
 namespace {
 
@@ -127,3 +129,5 @@ bool X11StartKeyboardMove(QWidget* window) {
     return false;
 #endif
 }
+
+}  // namespace valdrake::gui

@@ -9,6 +9,8 @@
 
 class QWidget;
 
+namespace valdrake::gui {
+
 // Where the window's inside is on the desktop, asked of the X server itself: Qt's own
 // idea can lag behind a window manager that reparents windows (it may still say 0,0).
 // Nothing when the window is not shown on X11.
@@ -20,3 +22,5 @@ std::optional<QPoint> X11InsidePosition(const QWidget* window);
 // startSystemMove asks for a move by the pointer only. False where the window manager
 // offers no such move.
 bool X11StartKeyboardMove(QWidget* window);
+
+}  // namespace valdrake::gui

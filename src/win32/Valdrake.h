@@ -1,8 +1,9 @@
 #pragma once
 
 // The main window: the four player values of one save state in editable fields, and the
-// commands Load, Save, Close, About and a health refill for each player. What the
-// commands do lives in MainWindowCommands; this is the native Windows view of it.
+// commands Load, Save, Close, About and a Recharge of each player's health; in its context
+// menu Undo Save, Restore an earlier version and the running game. What the commands do
+// lives in MainWindowCommands; this is the native Windows view of it.
 
 #include <array>
 #include <cstddef>

@@ -24,6 +24,8 @@
 #include "widgets/TRxGradientCaption.h"
 #include "widgets/TWebLabel.h"
 
+using namespace valdrake::gui;
+
 namespace app = valdrake::app;
 
 namespace {

@@ -42,6 +42,8 @@
 #include "widgets/TFlatSpinEditInteger.h"
 #include "widgets/TRxGradientCaption.h"
 
+using namespace valdrake::gui;
+
 using valdrake::test::Bytes;
 
 namespace {

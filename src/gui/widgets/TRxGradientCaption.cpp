@@ -14,6 +14,8 @@
 #include "WindowForms.h"
 #include "X11.h"
 
+namespace valdrake::gui {
+
 namespace {
 
 // The cross of a close box, drawn rather than taken from the style, whose title-bar
@@ -332,3 +334,5 @@ void TRxGradientCaption::mouseReleaseEvent(QMouseEvent* event) {
     grabOffset_.reset();
     QWidget::mouseReleaseEvent(event);
 }
+
+}  // namespace valdrake::gui
