@@ -2,6 +2,7 @@
 
 #include "SaveStateFormat.h"
 #include "Version.h"
+#include "WindowForms.h"
 
 namespace valdrake::app {
 
@@ -12,7 +13,7 @@ std::string MakerAddress() {
 AboutText MakeAboutText(const std::string& address) {
     return {
         kProgramTitle,
-        "Created by: Orvel.\n\nThis is a save state editor for Windows.\n\n" +
+        std::string(ControlNamed(AboutBoxForm(), "Label1").text) + "\n\n" +
             SupportedEmulatorsLine(),
         "Visit my site for more save state editors " + address,
         "Visit our web site\n" + address,

@@ -1,10 +1,11 @@
 #pragma once
 
-// The main window's commands, free of any window toolkit: Load, Save, the two health
-// refills, About and Close, the file they act on and what they enable. A front end
-// creates one for its window and calls the handler of each button.
+// The main window's commands, free of any window toolkit: Load, Save, a Recharge of each
+// player's health, About and Close on the buttons, and Undo Save and Restore an earlier
+// version in the context menu; the file they act on and what they enable. A front end
+// creates one for its window and calls the handler of each command.
 //
-// Beyond the buttons: a file given on the command line or dropped on the window opens as
+// Beyond these: a file given on the command line or dropped on the window opens as
 // a Load would; the window's title names what is open; the emulator saving over the open
 // state while the window waits is noticed (the values are reloaded when nothing was
 // edited, and Save asks before writing over newer values); and the window can edit the
@@ -39,11 +40,6 @@ inline constexpr const char* kRestoreOverUnreadableQuestion =
 // What a Load of a damaged state whose versions are kept asks after saying why it failed.
 inline constexpr const char* kChooseVersionAfterFailureQuestion =
     "Earlier versions of it are kept. Choose one to put back?";
-
-// The context menu's commands on the open state, in both windows.
-inline constexpr const char* kUndoSaveCaption = "Undo Save";
-inline constexpr const char* kUndoSaveShortcut = "Ctrl+Z";
-inline constexpr const char* kRestoreVersionCaption = "Restore an earlier version\u2026";
 
 // "No copy of NAME could be kept (REASON). Save anyway?"
 std::string NoCopyQuestion(const std::string& fileName, const std::string& reason);

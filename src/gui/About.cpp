@@ -14,6 +14,8 @@
 #include "SaveStateFormat.h"
 #include "ui_About.h"
 
+namespace valdrake::gui {
+
 namespace {
 
 // Breaks a paragraph at spaces into lines whose glyphs all stay within `width` pixels. A
@@ -149,3 +151,5 @@ void TfrmAbout::FormCreate() {
 void TfrmAbout::Button1Click() {
     done(QDialog::Accepted);
 }
+
+}  // namespace valdrake::gui

@@ -3,11 +3,13 @@
 #include <QDialog>
 #include <memory>
 
-class FramePlacer;
-
 namespace Ui {
 class TfrmAbout;
 }
+
+namespace valdrake::gui {
+
+class FramePlacer;
 
 // The About box: the program's title, a line of credits and a link to the maker's site.
 // Created once, hidden, and shown modally by the main window's About command.
@@ -44,3 +46,5 @@ class TfrmAbout : public QDialog {
     QString supportedStates_;
     FramePlacer* placer_;
 };
+
+}  // namespace valdrake::gui

@@ -7,6 +7,8 @@
 #include "FailureText.h"
 #include "Placement.h"
 
+namespace valdrake::gui {
+
 namespace FailureReporter {
 
 QString DisplayText(const QString& message) {
@@ -54,3 +56,5 @@ void Warn(const QString& text, QWidget* window) {
 }
 
 }  // namespace FailureReporter
+
+}  // namespace valdrake::gui

@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace valdrake::gui {
+
 // The one place where a failed command reaches the user: a message box captioned with
 // the application's title, with the error icon and an OK button. The words follow the
 // window behaviour's rules (app::FailureText): the message with its full stop, and the
@@ -25,3 +27,5 @@ bool ReportAndAsk(const QString& text, QWidget* window = nullptr);
 void Warn(const QString& text, QWidget* window = nullptr);
 
 }  // namespace FailureReporter
+
+}  // namespace valdrake::gui

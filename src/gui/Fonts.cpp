@@ -9,6 +9,8 @@
 #include <fontconfig/fontconfig.h>
 #endif
 
+namespace valdrake::gui {
+
 namespace {
 
 // Whether a face of the family is installed (by that very name, not a look-alike).
@@ -87,3 +89,5 @@ void UseScalableFacesWhenScaled(QWidget* window) {
         widget->setFont(font);
     }
 }
+
+}  // namespace valdrake::gui

@@ -3,10 +3,17 @@
 #include <QImageReader>
 #include <QtGlobal>
 
+// Outside any namespace: the function the resource compiler makes is a global one.
+static void InitResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace valdrake::gui {
+
 void InitFormResources() {
     // The icons live in this static library; nothing else would pull them in.
     static const bool done = [] {
-        Q_INIT_RESOURCE(resources);
+        InitResources();
         return true;
     }();
     (void)done;
@@ -22,3 +29,5 @@ QPixmap ResourcePicture(const QString& path) {
 QPixmap WindowIconPicture() {
     return ResourcePicture(QStringLiteral(":/icons/valdrake-16.png"));
 }
+
+}  // namespace valdrake::gui

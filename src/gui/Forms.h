@@ -3,6 +3,8 @@
 #include <QPixmap>
 #include <QString>
 
+namespace valdrake::gui {
+
 // Registers the windows' pictures; called by each window before it builds itself.
 void InitFormResources();
 
@@ -13,3 +15,5 @@ QPixmap ResourcePicture(const QString& path);
 
 // The windows' icon, for their title bars and the task bar.
 QPixmap WindowIconPicture();
+
+}  // namespace valdrake::gui

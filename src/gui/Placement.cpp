@@ -8,14 +8,11 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
-#include <optional>
 #include <utility>
 
-#ifdef VALDRAKE_HAVE_XCB
-#include <xcb/xcb.h>
+#include "X11.h"
 
-#include <cstdlib>
-#endif
+namespace valdrake::gui {
 
 namespace {
 
@@ -38,48 +35,8 @@ QMargins FrameMargins(const QWidget* window) {
 
 }  // namespace
 
-// Where the window's inside is on the desktop, asked of the X server itself: Qt's own
-// idea can lag behind a window manager that reparents windows (it may still say 0,0).
-std::optional<QPoint> PositionFromTheWindowSystem(const QWidget* window) {
-#ifdef VALDRAKE_HAVE_XCB
-    if (QGuiApplication::platformName() != u"xcb" || window->windowHandle() == nullptr ||
-        !window->isVisible()) {
-        return std::nullopt;
-    }
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-    if (connection == nullptr) {
-        return std::nullopt;
-    }
-    const auto id = static_cast<xcb_window_t>(window->winId());
-    xcb_get_geometry_reply_t* geometry =
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
-    if (geometry == nullptr) {
-        return std::nullopt;
-    }
-    const xcb_window_t root = geometry->root;
-    std::free(geometry);
-    xcb_translate_coordinates_reply_t* translated = xcb_translate_coordinates_reply(
-        connection, xcb_translate_coordinates(connection, id, root, 0, 0), nullptr);
-    if (translated == nullptr) {
-        return std::nullopt;
-    }
-    const QPoint devicePosition(translated->dst_x, translated->dst_y);
-    std::free(translated);
-    // The server counts device pixels; the windows are laid out in Qt's scaled ones.
-    const qreal scale = window->devicePixelRatioF();
-    const QPoint screenOrigin = window->screen()->geometry().topLeft();
-    const QPoint deviceOrigin = (QPointF(screenOrigin) * scale).toPoint();
-    return screenOrigin + ((QPointF(devicePosition - deviceOrigin)) / scale).toPoint();
-#else
-    (void)window;
-    return std::nullopt;
-#endif
-}
-
 QRect DesktopFrame(const QWidget* window) {
-    const QPoint inside =
-        PositionFromTheWindowSystem(window).value_or(window->mapToGlobal(QPoint(0, 0)));
+    const QPoint inside = X11InsidePosition(window).value_or(window->mapToGlobal(QPoint(0, 0)));
     return QRect(inside, window->size()).marginsAdded(FrameMargins(window));
 }
 
@@ -128,8 +85,7 @@ bool FramePlacer::eventFilter(QObject* watched, QEvent* event) {
         // On screen now, with the frame the window manager gave it.
         awaitingFrame_ = false;
         const QPoint wanted = wantedInsidePosition();
-        const QPoint now =
-            PositionFromTheWindowSystem(window_).value_or(window_->geometry().topLeft());
+        const QPoint now = X11InsidePosition(window_).value_or(window_->geometry().topLeft());
         if (now != wanted) {
             moveInsideTo(wanted);
         }
@@ -147,3 +103,5 @@ void CentredMessageBox::showEvent(QShowEvent* event) {
     QMessageBox::showEvent(event);
     placer_->place();
 }
+
+}  // namespace valdrake::gui

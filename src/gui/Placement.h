@@ -7,6 +7,8 @@
 
 class QWidget;
 
+namespace valdrake::gui {
+
 // Where a window is on the desktop, frame included, as the window system has it now.
 // Asks the window system rather than trusting the position Qt last heard of: under a
 // reparenting window manager that can still be the frame's 0,0 for a while after a move.
@@ -48,3 +50,5 @@ class CentredMessageBox : public QMessageBox {
   private:
     FramePlacer* placer_;
 };
+
+}  // namespace valdrake::gui

@@ -11,6 +11,8 @@
 #include "Placement.h"
 #include "ui_RestoreVersion.h"
 
+namespace valdrake::gui {
+
 namespace {
 
 // As many lines as are shown without scrolling: the 20 a state keeps scroll.
@@ -84,3 +86,5 @@ void TfrmRestoreVersion::showEvent(QShowEvent* event) {
         placer_->place();
     }
 }
+
+}  // namespace valdrake::gui

@@ -5,11 +5,13 @@
 #include <memory>
 #include <optional>
 
-class FramePlacer;
-
 namespace Ui {
 class TfrmRestoreVersion;
 }
+
+namespace valdrake::gui {
+
+class FramePlacer;
 
 // The dialog of "Restore an earlier version…": the kept versions of the open state, one
 // line each (when it was kept and its four values), newest first with the newest
@@ -38,3 +40,5 @@ class TfrmRestoreVersion : public QDialog {
     std::unique_ptr<Ui::TfrmRestoreVersion> ui;
     FramePlacer* placer_;
 };
+
+}  // namespace valdrake::gui

@@ -11,6 +11,8 @@
 
 #include "Placement.h"
 
+namespace valdrake::gui {
+
 StateOpenDialog::StateOpenDialog(QWidget* parent)
     : QFileDialog(parent), placer_(new FramePlacer(this, [this] {
           return parentWidget() != nullptr ? DesktopFrame(parentWidget()->window()) : QRect();
@@ -154,3 +156,5 @@ void StateOpenDialog::showEvent(QShowEvent* event) {
         name->selectAll();
     }
 }
+
+}  // namespace valdrake::gui

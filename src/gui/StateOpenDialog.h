@@ -3,8 +3,11 @@
 #include <QFileDialog>
 #include <QString>
 
-class FramePlacer;
 class QLineEdit;
+
+namespace valdrake::gui {
+
+class FramePlacer;
 
 // The open-file dialog of Load: Qt's own dialog, whatever the desktop, because the
 // program needs what it offers (its File name box, the filters, the size grip).
@@ -44,3 +47,5 @@ class StateOpenDialog : public QFileDialog {
     bool nameTouched_ = false;
     FramePlacer* placer_;
 };
+
+}  // namespace valdrake::gui

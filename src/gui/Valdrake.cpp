@@ -29,8 +29,11 @@
 #include "RestoreVersion.h"
 #include "SaveStateFormat.h"
 #include "StateOpenDialog.h"
+#include "WindowForms.h"
 #include "ui_Valdrake.h"
 #include "widgets/TFlatSpinEditInteger.h"
+
+namespace valdrake::gui {
 
 TfrmVDRK4::TfrmVDRK4(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TfrmVDRK4>()) {
     InitFormResources();
@@ -57,30 +60,47 @@ TfrmVDRK4::TfrmVDRK4(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     connect(ui->cmdClose, &QPushButton::clicked, this, &TfrmVDRK4::cmdCloseClick);
     connect(ui->cmdAbout, &QPushButton::clicked, this, &TfrmVDRK4::cmdAboutClick);
 
-    // The keyboard's way to the commands, beyond Tab and Space: Ctrl+O Load, Ctrl+S
-    // Save (once a state is loaded), F1 About, Ctrl+L the running game, Ctrl+Z Undo Save.
-    const auto shortcut = [this](const QKeySequence& keys, QWidget* button) {
-        connect(new QShortcut(keys, this), &QShortcut::activated, this,
-                [button] { Press(button); });
-    };
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), ui->cmdLoad);
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), ui->cmdSave);
-    shortcut(QKeySequence(Qt::Key_F1), ui->cmdAbout);
-    attachAction_ = new QAction(QStringLiteral("Attach to running RetroArch"), this);
+    // The context menu's commands.
+    attachAction_ = new QAction(QString::fromUtf8(valdrake::app::kAttachLiveCaption), this);
     attachAction_->setObjectName(QStringLiteral("attachAction"));
-    attachAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     attachAction_->setShortcutContext(Qt::WindowShortcut);
     attachAction_->setShortcutVisibleInContextMenu(true);
     addAction(attachAction_);
     connect(attachAction_, &QAction::triggered, this, &TfrmVDRK4::AttachToRetroArch);
     undoSaveAction_ = new QAction(QString::fromUtf8(valdrake::app::kUndoSaveCaption), this);
     undoSaveAction_->setObjectName(QStringLiteral("undoSaveAction"));
-    undoSaveAction_->setShortcut(QKeySequence(QString::fromUtf8(valdrake::app::kUndoSaveShortcut),
-                                              QKeySequence::PortableText));
     undoSaveAction_->setShortcutContext(Qt::WindowShortcut);
     undoSaveAction_->setShortcutVisibleInContextMenu(true);
     addAction(undoSaveAction_);
     connect(undoSaveAction_, &QAction::triggered, this, &TfrmVDRK4::UndoSave);
+    // The keyboard's way to the commands, beyond Tab and Space, as the form has them
+    // (app::MainWindowShortcuts): Ctrl+O Load, Ctrl+S Save (once a state is loaded), F1
+    // About, Ctrl+L the running game, Ctrl+Z Undo Save.
+    const auto shortcut = [this](const QKeySequence& keys, QWidget* button) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this,
+                [button] { Press(button); });
+    };
+    for (const valdrake::app::Shortcut& key : valdrake::app::MainWindowShortcuts()) {
+        const QKeySequence keys(QString::fromStdString(valdrake::app::ShortcutText(key)),
+                                QKeySequence::PortableText);
+        switch (key.command) {
+            case valdrake::app::KeyCommand::Load:
+                shortcut(keys, ui->cmdLoad);
+                break;
+            case valdrake::app::KeyCommand::Save:
+                shortcut(keys, ui->cmdSave);
+                break;
+            case valdrake::app::KeyCommand::About:
+                shortcut(keys, ui->cmdAbout);
+                break;
+            case valdrake::app::KeyCommand::UndoSave:
+                undoSaveAction_->setShortcut(keys);
+                break;
+            case valdrake::app::KeyCommand::AttachLive:
+                attachAction_->setShortcut(keys);
+                break;
+        }
+    }
     // The key reaches a field first (its text box, then the field); see eventFilter.
     for (TFlatSpinEditInteger* field : findChildren<TFlatSpinEditInteger*>()) {
         field->installEventFilter(this);
@@ -394,3 +414,5 @@ bool TfrmVDRK4::AskYesNo(const std::string& question) {
     }
     return yes;
 }
+
+}  // namespace valdrake::gui

@@ -11,15 +11,18 @@
 #include "MainWindowCommands.h"
 #include "MainWindowView.h"
 
-class StateOpenDialog;
 class QDialog;
 
 namespace Ui {
 class TfrmVDRK4;
 }
 
+namespace valdrake::gui {
+
+class StateOpenDialog;
+
 // The main window: the four player values of one save state in editable fields, and the
-// commands Load, Save, Close, About and a health refill for each player; in its context
+// commands Load, Save, Close, About and a Recharge of each player's health; in its context
 // menu Undo Save, Restore an earlier version and the running game. What the commands
 // do is the window behaviour's (app::MainWindowCommands); this class is its Qt view: the
 // controls, the dialogs and the message boxes.
@@ -110,3 +113,5 @@ class TfrmVDRK4 : public QWidget, private valdrake::app::MainWindowView {
     QDialog* aboutBox_ = nullptr;
     bool centred_ = false;
 };
+
+}  // namespace valdrake::gui

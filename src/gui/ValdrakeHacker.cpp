@@ -12,6 +12,7 @@
 #include "Version.h"
 
 int main(int argc, char* argv[]) {
+    using namespace valdrake::gui;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(valdrake::kProgramTitle));
     QApplication::setApplicationVersion(QString::fromUtf8(valdrake::kVersion));

@@ -3,7 +3,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Resources.h"
@@ -15,7 +17,6 @@ namespace {
 
 constexpr const wchar_t* kClassName = L"TfrmAbout";
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-constexpr SIZE kClientSize{208, 235};
 constexpr int kButton1 = 200;
 constexpr int kWebLabel1 = 201;
 
@@ -142,22 +143,36 @@ void TfrmAbout::Create(HWND owner) {
     RegisterFormClass<TfrmAbout>(kClassName);
 
     dpi_ = DpiOf(owner);
-    window_ = CreateWindowExW(0, kClassName, L"About", kStyle, 0, 0, 0, 0, owner, nullptr, instance,
-                              this);
+    const app::Form& form = app::AboutBoxForm();
+    const std::wstring caption = Widen(form.caption);
+    window_ = CreateWindowExW(0, kClassName, caption.c_str(), kStyle, 0, 0, 0, 0, owner, nullptr,
+                              instance, this);
     face_ = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
-    RxGradientCaption1_.Attach(window_, L"About");
+    RxGradientCaption1_.Attach(window_, caption);
 
     const auto child = [&](const wchar_t* className, const wchar_t* text, DWORD style, int id) {
         return CreateChild(window_, className, text, style, id);
     };
     // Creation order is the tab order: the OK button is the only stop.
-    Button1_ = child(WC_BUTTONW, L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, kButton1);
-    Image1_ = child(WC_STATICW, nullptr, SS_ICON | SS_REALSIZECONTROL, 0);
-    lblName_ = child(WC_STATICW, L"lblName", SS_LEFT | SS_NOPREFIX, 0);
-    // Drawn by the box (LayOutCredits): a static control cannot narrow its blank lines.
-    Label1_ = child(WC_STATICW, WindowsLines(text_.credits).c_str(), SS_OWNERDRAW, 0);
-    WebLabel1_.Create(window_, kWebLabel1, Widen(text_.linkText), WindowsLines(text_.linkTooltip),
-                      text_.address);
+    for (const app::FormControl* control : InCreationOrder(form)) {
+        const std::wstring text = Widen(control->text);
+        if (control->name == "Button1") {
+            Button1_ = child(WC_BUTTONW, text.c_str(), WS_TABSTOP | BS_DEFPUSHBUTTON, kButton1);
+        } else if (control->name == "Image1") {
+            Image1_ = child(WC_STATICW, nullptr, SS_ICON | SS_REALSIZECONTROL, 0);
+        } else if (control->name == "lblName") {
+            lblName_ = child(WC_STATICW, text.c_str(), SS_LEFT | SS_NOPREFIX, 0);
+        } else if (control->name == "Label1") {
+            // Drawn by the box (LayOutCredits): a static control cannot narrow its blank
+            // lines. The credits go on with the line naming the emulators.
+            Label1_ = child(WC_STATICW, WindowsLines(text_.credits).c_str(), SS_OWNERDRAW, 0);
+        } else if (control->name == "WebLabel1") {
+            WebLabel1_.Create(window_, kWebLabel1, Widen(text_.linkText),
+                              WindowsLines(text_.linkTooltip), text_.address);
+        } else {
+            throw std::logic_error("The About box has no control " + std::string(control->name));
+        }
+    }
 
     FormCreate();
     Layout(DpiOf(window_));
@@ -174,8 +189,9 @@ void TfrmAbout::Layout(UINT dpi) {
             DeleteObject(old);
         }
     }
-    font_ = MakeFont(L"Tahoma", 8, dpi);
-    linkFont_ = MakeFont(L"MS Sans Serif", 8, dpi);
+    const app::Form& form = app::AboutBoxForm();
+    font_ = MakeFont(form.font, dpi);
+    linkFont_ = MakeFont(app::kLinkFont, dpi);
     for (HICON icon : {smallIcon_, picture_}) {
         if (icon != nullptr) {
             DestroyIcon(icon);
@@ -188,29 +204,31 @@ void TfrmAbout::Layout(UINT dpi) {
     RxGradientCaption1_.SetDpi(dpi);
     RxGradientCaption1_.SetIcon(smallIcon_);
 
-    const auto place = [&](HWND control, int left, int top, int width, int height) {
-        MoveWindow(control, Scale(left, dpi), Scale(top, dpi), Scale(width, dpi),
-                   Scale(height, dpi), TRUE);
+    const auto place = [&](HWND control, std::string_view name) {
+        const RECT rect = ScaledRect(app::ControlNamed(form, name).rect, dpi);
+        MoveWindow(control, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                   TRUE);
     };
     for (HWND control : {lblName_, Label1_, Button1_}) {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
     }
     SendMessageW(WebLabel1_.handle(), WM_SETFONT, reinterpret_cast<WPARAM>(linkFont_), TRUE);
 
-    place(Image1_, 88, 8, 32, 32);
-    place(Label1_, 8, 80, 190, 65);
-    place(WebLabel1_.handle(), 8, 160, 184, 26);
-    place(Button1_, 32, 192, 153, 33);
+    place(Image1_, "Image1");
+    place(Label1_, "Label1");
+    place(WebLabel1_.handle(), "WebLabel1");
+    place(Button1_, "Button1");
     LayOutCredits();
 
     // The name label grows with its text.
     wchar_t name[128] = {};
     GetWindowTextW(lblName_, name, static_cast<int>(std::size(name)));
-    MoveWindow(lblName_, Scale(8, dpi), Scale(56, dpi), TextWidth(lblName_, font_, name),
-               Scale(13, dpi), TRUE);
+    const RECT nameRect = ScaledRect(app::ControlNamed(form, "lblName").rect, dpi);
+    MoveWindow(lblName_, nameRect.left, nameRect.top, TextWidth(lblName_, font_, name),
+               nameRect.bottom - nameRect.top, TRUE);
 
-    const RECT frame =
-        WindowRectFor({Scale(kClientSize.cx, dpi), Scale(kClientSize.cy, dpi)}, kStyle, 0, dpi);
+    const RECT frame = WindowRectFor({Scale(form.clientWidth, dpi), Scale(form.clientHeight, dpi)},
+                                     kStyle, 0, dpi);
     SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

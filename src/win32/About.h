@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "AboutText.h"
-#include "Controls.h"
 #include "FormWindow.h"
+#include "controls/GradientCaption.h"
+#include "controls/WebLabel.h"
 
 namespace valdrake::win32 {
 
@@ -55,7 +56,8 @@ class TfrmAbout {
     std::vector<CreditLine> creditLines_;
     WebLabel WebLabel1_;
     HWND Button1_ = nullptr;
-    GradientCaption RxGradientCaption1_{RGB(255, 0, 0)};
+    GradientCaption RxGradientCaption1_{ColourRef(app::AboutBoxForm().gradientStart),
+                                        app::AboutBoxForm().gradientSteps};
     UINT dpi_ = kDesignDpi;
     HFONT font_ = nullptr;
     HFONT linkFont_ = nullptr;

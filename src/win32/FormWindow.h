@@ -2,13 +2,16 @@
 
 // What every window of the program (the main window, the About box, the dialog of kept
 // versions) does alike with its messages: which object a message is for, a failure that
-// must not unwind into the system, and a move to another monitor's resolution.
+// must not unwind into the system, and a move to another monitor's resolution; and how the
+// controls of a form (app/WindowForms.h) are ordered and placed.
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "FailureText.h"
 #include "Platform.h"
+#include "WindowForms.h"
 
 namespace valdrake::win32 {
 
@@ -58,6 +61,16 @@ bool RegisterFormClass(const wchar_t* name, HICON bigIcon = nullptr, HICON small
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = name;
     return RegisterClassExW(&windowClass) != 0;
+}
+
+// The controls of `form` in the order they are created in, which is the order Tab visits
+// them in: the tab stops first, in their tab order, then the others in the form's order.
+std::vector<const app::FormControl*> InCreationOrder(const app::Form& form);
+
+// `rect` (client pixels at 96 DPI) at `dpi`.
+inline RECT ScaledRect(const app::Rect& rect, UINT dpi) {
+    return {Scale(rect.left, dpi), Scale(rect.top, dpi), Scale(rect.left + rect.width, dpi),
+            Scale(rect.top + rect.height, dpi)};
 }
 
 // A control of the form `parent`, shown; its layout places and sizes it.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "About.h"
@@ -18,6 +19,7 @@
 #include "Resources.h"
 #include "RestoreVersion.h"
 #include "Version.h"
+#include "WindowForms.h"
 
 namespace valdrake::win32 {
 
@@ -25,7 +27,6 @@ namespace {
 
 constexpr const wchar_t* kClassName = L"TfrmVDRK4";
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
-constexpr SIZE kClientSize{420, 138};
 
 // Control ids; a spin field's up-down control has the id after its edit's. None is
 // IDOK or IDCANCEL, which the dialog keys send.
@@ -50,36 +51,31 @@ enum ControlId : int {
     mnuRestoreVersion,
 };
 
-enum class Kind { FlatButton, SpinField, Label };
-
-struct ControlLayout {
-    ControlId id;
-    std::string_view name;  // as the window's behaviour names it
-    Kind kind;
-    int left, top, width, height;  // client pixels at 96 DPI
-    const wchar_t* text;
-    bool enabledAtStart;
-};
-
-// The window's controls in tab order (the order they are created in).
-constexpr ControlLayout kControls[] = {
-    {cmdSave, "cmdSave", Kind::FlatButton, 312, 8, 105, 25, L"Save", false},
-    {cmdLoad, "cmdLoad", Kind::FlatButton, 312, 40, 105, 25, L"Load", true},
-    {cmdClose, "cmdClose", Kind::FlatButton, 312, 72, 105, 25, L"Close", true},
-    {cmdAbout, "cmdAbout", Kind::FlatButton, 312, 104, 105, 25, L"About", true},
-    {cmdRestorePlayer1, "cmdRestorePlayer1", Kind::FlatButton, 8, 104, 129, 25,
-     L"Recharge Player 1 Health", false},
-    {cmdRestorePlayer2, "cmdRestorePlayer2", Kind::FlatButton, 152, 104, 129, 25,
-     L"Recharge Player 2 Health", false},
-    {txtPlayer1Score, "txtPlayer1Score", Kind::SpinField, 88, 8, 100, 20, nullptr, false},
-    {txtPlayer1Lives, "txtPlayer1Lives", Kind::SpinField, 88, 32, 100, 20, nullptr, false},
-    {txtPlayer2Score, "txtPlayer2Score", Kind::SpinField, 88, 56, 100, 20, nullptr, false},
-    {txtPlayer2Lives, "txtPlayer2Lives", Kind::SpinField, 88, 80, 100, 20, nullptr, false},
-    {lblPlayer1Score, "lblPlayer1Score", Kind::Label, 8, 8, 73, 13, L"Player 1 Score:", false},
-    {lblPlayer1Lives, "lblPlayer1Lives", Kind::Label, 8, 32, 70, 13, L"Player 1 Lives:", false},
-    {lblPlayer2Score, "lblPlayer2Score", Kind::Label, 8, 56, 73, 13, L"Player 2 Score:", false},
-    {lblPlayer2Lives, "lblPlayer2Lives", Kind::Label, 8, 80, 70, 13, L"Player 2 Lives:", false},
-};
+// The id of the main window's control `name`.
+ControlId IdNamed(std::string_view name) {
+    static constexpr std::pair<std::string_view, ControlId> kIds[] = {
+        {"cmdSave", cmdSave},
+        {"cmdLoad", cmdLoad},
+        {"cmdClose", cmdClose},
+        {"cmdAbout", cmdAbout},
+        {"cmdRestorePlayer1", cmdRestorePlayer1},
+        {"cmdRestorePlayer2", cmdRestorePlayer2},
+        {"txtPlayer1Score", txtPlayer1Score},
+        {"txtPlayer1Lives", txtPlayer1Lives},
+        {"txtPlayer2Score", txtPlayer2Score},
+        {"txtPlayer2Lives", txtPlayer2Lives},
+        {"lblPlayer1Score", lblPlayer1Score},
+        {"lblPlayer1Lives", lblPlayer1Lives},
+        {"lblPlayer2Score", lblPlayer2Score},
+        {"lblPlayer2Lives", lblPlayer2Lives},
+    };
+    const auto found =
+        std::ranges::find(kIds, name, &std::pair<std::string_view, ControlId>::first);
+    if (found == std::end(kIds)) {
+        throw std::logic_error("The main window has no control " + std::string(name));
+    }
+    return found->second;
+}
 
 ControlId IdOf(app::Control control) {
     switch (control) {
@@ -160,38 +156,40 @@ void TfrmVDRK4::Create(int show) {
     if (!RegisterFormClass<TfrmVDRK4>(kClassName, bigIcon_, smallIcon_)) {
         throw std::runtime_error("The main window's class cannot be registered");
     }
-    window_ = CreateWindowExW(0, kClassName, Widen(kProgramTitle).c_str(), kStyle, CW_USEDEFAULT,
-                              CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, this);
+    window_ = CreateWindowExW(0, kClassName, Widen(app::MainWindowForm().caption).c_str(), kStyle,
+                              CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, this);
     if (window_ == nullptr) {
         throw std::runtime_error("The main window cannot be created");
     }
     face_ = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
 
-    for (const ControlLayout& control : kControls) {
-        const DWORD enabled = control.enabledAtStart ? 0 : WS_DISABLED;
-        switch (control.kind) {
-            case Kind::FlatButton:
-                TrackFlatButtonHover(CreateChild(window_, WC_BUTTONW, control.text,
-                                                 WS_TABSTOP | BS_OWNERDRAW | enabled, control.id));
+    const app::Form& form = app::MainWindowForm();
+    for (const app::FormControl* control : InCreationOrder(form)) {
+        const int id = IdNamed(control->name);
+        const DWORD enabled = control->enabledAtStart ? 0 : WS_DISABLED;
+        switch (control->kind) {
+            case app::ControlKind::FlatButton:
+                TrackFlatButtonHover(CreateChild(window_, WC_BUTTONW, Widen(control->text).c_str(),
+                                                 WS_TABSTOP | BS_OWNERDRAW | enabled, id));
                 break;
-            case Kind::SpinField:
-                FieldWithId(control.id)->Create(window_, control.id, control.enabledAtStart);
+            case app::ControlKind::SpinField:
+                FieldWithId(id)->Create(window_, id, control->enabledAtStart);
                 break;
-            case Kind::Label:
-                CreateChild(window_, WC_STATICW, control.text,
-                            SS_LEFTNOWORDWRAP | SS_NOPREFIX | enabled, control.id);
+            case app::ControlKind::Label:
+                CreateChild(window_, WC_STATICW, Widen(control->text).c_str(),
+                            SS_LEFTNOWORDWRAP | SS_NOPREFIX | enabled, id);
                 break;
+            default:
+                throw std::logic_error("The main window has no control of the kind of " +
+                                       std::string(control->name));
         }
     }
     // What a screen reader says of each control.
     for (const app::AccessibleText& text : app::MainWindowAccessibleTexts()) {
-        const auto control = std::ranges::find(kControls, text.control, &ControlLayout::name);
-        if (control != std::end(kControls)) {
-            SetAccessibleText(GetDlgItem(window_, control->id), Widen(text.name),
-                              Widen(text.description));
-        }
+        SetAccessibleText(GetDlgItem(window_, IdNamed(text.control)), Widen(text.name),
+                          Widen(text.description));
     }
-    RxGradientCaption1_.Attach(window_, Widen(kProgramTitle));
+    RxGradientCaption1_.Attach(window_, Widen(form.caption));
     DragAcceptFiles(window_, TRUE);
     RxGradientCaption1_.SetIcon(smallIcon_);
     Layout(DpiOf(window_));
@@ -234,29 +232,34 @@ void TfrmVDRK4::Layout(UINT dpi) {
     if (font_ != nullptr) {
         DeleteObject(font_);
     }
-    font_ = MakeFont(L"Tahoma", 8, dpi);
+    const app::Form& form = app::MainWindowForm();
+    font_ = MakeFont(form.font, dpi);
     RxGradientCaption1_.SetDpi(dpi);
-    for (const ControlLayout& control : kControls) {
-        const RECT rect{Scale(control.left, dpi), Scale(control.top, dpi),
-                        Scale(control.left + control.width, dpi),
-                        Scale(control.top + control.height, dpi)};
-        if (SpinField* field = FieldWithId(control.id)) {
+    for (const app::FormControl& control : form.controls) {
+        const int id = IdNamed(control.name);
+        const RECT rect = ScaledRect(control.rect, dpi);
+        if (SpinField* field = FieldWithId(id)) {
             field->Place(rect, dpi);
             field->SetFont(font_);
             continue;
         }
-        const HWND handle = GetDlgItem(window_, control.id);
+        const HWND handle = GetDlgItem(window_, id);
         SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
         // Labels are as wide as their text in the window's font (73 and 70 pixels in
         // Tahoma 8 pt); the height stays as laid out.
-        const int width = control.kind == Kind::Label ? TextWidth(handle, font_, control.text)
-                                                      : rect.right - rect.left;
+        const int width = control.kind == app::ControlKind::Label
+                              ? TextWidth(handle, font_, Widen(control.text).c_str())
+                              : rect.right - rect.left;
         MoveWindow(handle, rect.left, rect.top, width, rect.bottom - rect.top, TRUE);
     }
-    const RECT frame =
-        WindowRectFor({Scale(kClientSize.cx, dpi), Scale(kClientSize.cy, dpi)}, kStyle, 0, dpi);
+    const RECT frame = WindowRectFor({Scale(form.clientWidth, dpi), Scale(form.clientHeight, dpi)},
+                                     kStyle, 0, dpi);
     SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+app::FieldRange TfrmVDRK4::RangeOf(std::string_view name) {
+    return {0, app::ControlNamed(app::MainWindowForm(), name).maximum};
 }
 
 // ---- The view's side of the commands -----------------------------------------------
@@ -363,32 +366,52 @@ bool TfrmVDRK4::HandleShortcut(const MSG& message) {
         (message.hwnd != window_ && !IsChild(window_, message.hwnd))) {
         return false;
     }
-    const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-    // Ctrl with Alt is AltGr, which types a letter on many layouts (Polish ś, ó, ż, ł):
-    // never a command.
-    const bool shortcut = control && (GetKeyState(VK_MENU) & 0x8000) == 0;
-    if (message.wParam == VK_F1 && !control) {
-        Press(cmdAbout);
-    } else if (shortcut && message.wParam == 'O') {
-        Press(cmdLoad);
-    } else if (shortcut && message.wParam == 'S') {
-        Press(cmdSave);
-    } else if (shortcut && message.wParam == 'L') {
-        commands_.AttachLive();
-    } else if (shortcut && message.wParam == 'Z') {
-        // In a field it first takes back what was typed there; only a field with nothing
-        // to take back lets it undo the last write (with nothing to undo, it does nothing).
-        const HWND focus = GetFocus();
-        SpinField* field = focus != nullptr && IsChild(window_, focus)
-                               ? FieldWithId(GetDlgCtrlID(focus))
-                               : nullptr;
-        if (field == nullptr || field->edit() != focus || !field->UndoTyping()) {
-            commands_.cmdUndoSaveClick();
-        }
-    } else {
+    const auto held = [](int key) { return (GetKeyState(key) & 0x8000) != 0; };
+    // Ctrl with Alt is AltGr, which types a letter on many layouts (Polish ś, ó, ż, ł), and
+    // Ctrl with Shift another key: neither is a command.
+    if (held(VK_MENU) || held(VK_SHIFT)) {
         return false;
     }
-    return true;
+    const bool control = held(VK_CONTROL);
+    for (const app::Shortcut& shortcut : app::MainWindowShortcuts()) {
+        const WPARAM key = shortcut.letter != 0
+                               ? static_cast<WPARAM>(shortcut.letter)
+                               : static_cast<WPARAM>(VK_F1 + shortcut.functionKey - 1);
+        if (message.wParam == key && control == shortcut.control) {
+            RunShortcut(shortcut.command);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TfrmVDRK4::RunShortcut(app::KeyCommand command) {
+    switch (command) {
+        case app::KeyCommand::Load:
+            Press(cmdLoad);
+            break;
+        case app::KeyCommand::Save:
+            Press(cmdSave);
+            break;
+        case app::KeyCommand::About:
+            Press(cmdAbout);
+            break;
+        case app::KeyCommand::AttachLive:
+            commands_.AttachLive();
+            break;
+        case app::KeyCommand::UndoSave: {
+            // In a field it first takes back what was typed there; only a field with nothing
+            // to take back lets it undo the last write (with nothing to undo, it does nothing).
+            const HWND focus = GetFocus();
+            SpinField* field = focus != nullptr && IsChild(window_, focus)
+                                   ? FieldWithId(GetDlgCtrlID(focus))
+                                   : nullptr;
+            if (field == nullptr || field->edit() != focus || !field->UndoTyping()) {
+                commands_.cmdUndoSaveClick();
+            }
+            break;
+        }
+    }
 }
 
 void TfrmVDRK4::CloseWindow() {
@@ -454,13 +477,21 @@ LRESULT TfrmVDRK4::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             // running game in RetroArch.
             const HMENU menu = CreatePopupMenu();
             const auto grayedUnless = [](bool enabled) { return enabled ? 0u : MF_GRAYED; };
-            AppendMenuW(
-                menu, MF_STRING | grayedUnless(commands_.canUndoSave()), mnuUndoSave,
-                Widen(std::string(app::kUndoSaveCaption) + '\t' + app::kUndoSaveShortcut).c_str());
+            // A command's shortcut follows its caption after a tab.
+            const auto entry = [](const char* caption, app::KeyCommand command) {
+                std::string text = caption;
+                if (const auto shortcut = app::ShortcutOf(command)) {
+                    text += '\t' + app::ShortcutText(*shortcut);
+                }
+                return Widen(text);
+            };
+            AppendMenuW(menu, MF_STRING | grayedUnless(commands_.canUndoSave()), mnuUndoSave,
+                        entry(app::kUndoSaveCaption, app::KeyCommand::UndoSave).c_str());
             AppendMenuW(menu, MF_STRING | grayedUnless(commands_.canRestoreVersion()),
                         mnuRestoreVersion, Widen(app::kRestoreVersionCaption).c_str());
             AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-            AppendMenuW(menu, MF_STRING, mnuAttachLive, L"Attach to running RetroArch\tCtrl+L");
+            AppendMenuW(menu, MF_STRING, mnuAttachLive,
+                        entry(app::kAttachLiveCaption, app::KeyCommand::AttachLive).c_str());
             POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             if (at.x == -1 && at.y == -1) {
                 at = {0, 0};

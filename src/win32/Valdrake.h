@@ -1,18 +1,22 @@
 #pragma once
 
 // The main window: the four player values of one save state in editable fields, and the
-// commands Load, Save, Close, About and a health refill for each player. What the
-// commands do lives in MainWindowCommands; this is the native Windows view of it.
+// commands Load, Save, Close, About and a Recharge of each player's health; in its context
+// menu Undo Save, Restore an earlier version and the running game. What the commands do
+// lives in MainWindowCommands; this is the native Windows view of it.
 
 #include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "Controls.h"
 #include "FormWindow.h"
 #include "MainWindowCommands.h"
+#include "controls/FlatButton.h"
+#include "controls/GradientCaption.h"
+#include "controls/SpinField.h"
 
 namespace valdrake::win32 {
 
@@ -31,9 +35,10 @@ class TfrmVDRK4 final : public app::MainWindowView {
 
     // Opens a state as a Load of it would: a file named on the command line.
     void OpenFile(const std::string& path) { commands_.OpenFile(path); }
-    // The keyboard's commands: Ctrl+O Load, Ctrl+S Save, F1 About, Ctrl+Z Undo Save (in a
-    // field, the typing there first), Ctrl+L the running game in RetroArch; Ctrl with Alt
-    // (AltGr) is none of them. True when `message` was one of them and has been handled.
+    // The keyboard's commands, as the form's shortcuts have them (app::MainWindowShortcuts:
+    // Ctrl+O Load, Ctrl+S Save, F1 About, Ctrl+Z Undo Save, in a field the typing there
+    // first, Ctrl+L the running game in RetroArch), with exactly those modifiers. True when
+    // `message` was one of them and has been handled.
     bool HandleShortcut(const MSG& message);
 
     // The view's side of the commands.
@@ -59,6 +64,10 @@ class TfrmVDRK4 final : public app::MainWindowView {
     void Layout(UINT dpi);
     void ShowBox(const std::string& text, UINT kind);
     SpinField* FieldWithId(int id);
+    // The range of the main window's spin field `name`.
+    static app::FieldRange RangeOf(std::string_view name);
+    // Runs the command of a shortcut.
+    void RunShortcut(app::KeyCommand command);
     // Presses a button as a click would: it takes the focus first, so that a field being
     // edited is brought into its range, then acts if it is enabled.
     void Press(int id);
@@ -66,11 +75,12 @@ class TfrmVDRK4 final : public app::MainWindowView {
     TfrmAbout& about_;
     app::MainWindowCommands commands_{*this};
     HWND window_ = nullptr;
-    SpinField txtPlayer1Score_{{0, kMaxScore}};
-    SpinField txtPlayer1Lives_{{0, kMaxLives}};
-    SpinField txtPlayer2Score_{{0, kMaxScore}};
-    SpinField txtPlayer2Lives_{{0, kMaxLives}};
-    GradientCaption RxGradientCaption1_{RGB(0, 255, 0)};
+    SpinField txtPlayer1Score_{RangeOf("txtPlayer1Score")};
+    SpinField txtPlayer1Lives_{RangeOf("txtPlayer1Lives")};
+    SpinField txtPlayer2Score_{RangeOf("txtPlayer2Score")};
+    SpinField txtPlayer2Lives_{RangeOf("txtPlayer2Lives")};
+    GradientCaption RxGradientCaption1_{ColourRef(app::MainWindowForm().gradientStart),
+                                        app::MainWindowForm().gradientSteps};
     FlatButtonColours buttonColours_;
     // The open dialog's file name: the last file chosen, offered again next time.
     std::wstring cdcLoadZST_;

@@ -37,9 +37,12 @@
 #include "StateOpenDialog.h"
 #include "TestFiles.h"
 #include "Valdrake.h"
+#include "WindowForms.h"
 #include "widgets/TFlatButton.h"
 #include "widgets/TFlatSpinEditInteger.h"
 #include "widgets/TRxGradientCaption.h"
+
+using namespace valdrake::gui;
 
 using valdrake::test::Bytes;
 

@@ -22,6 +22,8 @@
 #include "Valdrake.h"
 #include "widgets/TFlatButton.h"
 
+using namespace valdrake::gui;
+
 namespace {
 
 const QColor kFrame(160, 150, 131);

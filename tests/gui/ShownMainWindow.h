@@ -11,9 +11,10 @@
 
 // Makes the window and its About box into `window` and `about`, shows the window and
 // waits until it is active; false when it never becomes active.
-[[nodiscard]] inline bool ShowMainWindow(std::unique_ptr<TfrmVDRK4>& window, TfrmAbout*& about) {
-    window = std::make_unique<TfrmVDRK4>();
-    about = new TfrmAbout(window.get());
+[[nodiscard]] inline bool ShowMainWindow(std::unique_ptr<valdrake::gui::TfrmVDRK4>& window,
+                                         valdrake::gui::TfrmAbout*& about) {
+    window = std::make_unique<valdrake::gui::TfrmVDRK4>();
+    about = new valdrake::gui::TfrmAbout(window.get());
     window->setAboutBox(about);
     window->show();
     window->activateWindow();

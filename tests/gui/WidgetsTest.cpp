@@ -17,6 +17,8 @@
 #include "widgets/TRxGradientCaption.h"
 #include "widgets/TWebLabel.h"
 
+using namespace valdrake::gui;
+
 // Receives the addresses that QDesktopServices is asked to open, in place of a browser.
 class UrlCatcher : public QObject {
     Q_OBJECT

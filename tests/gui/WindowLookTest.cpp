@@ -26,6 +26,8 @@
 #include "widgets/TFlatSpinEditInteger.h"
 #include "widgets/TRxGradientCaption.h"
 
+using namespace valdrake::gui;
+
 namespace {
 
 // The names a file dialog's list shows in the folder it is in.

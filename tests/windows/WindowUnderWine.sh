@@ -20,8 +20,8 @@
 # Save back, and "Restore an earlier version…" restores the version chosen in its dialog,
 # byte for byte. Attach to RetroArch with none running ends in its message, and the
 # window still answers. In a field every step is 1 (Up, Down, wheel, arrows, with Ctrl or
-# not; PageUp and PageDown none), Ctrl+Alt (AltGr) is no shortcut, and Ctrl+Z takes back
-# the typing there before it undoes a Save. A state spoiled on disk after a Save is put
+# not; PageUp and PageDown none), Ctrl+Alt (AltGr) and Ctrl+Shift are no shortcut, and
+# Ctrl+Z takes back the typing there before it undoes a Save. A state spoiled on disk after a Save is put
 # back by Ctrl+Z once the window has said why it cannot be read and Yes is answered; a
 # Load of it shows the failure and asks whether to choose one of its versions to put back.
 #
@@ -785,16 +785,19 @@ STEPS
 expect_state "$work/after-save" "stepping a field"
 # Ctrl with Alt is AltGr, which types a letter on many layouts (Polish ś, ó, ż, ł): with
 # typing in the field, Ctrl+Alt+S, O, L and Z neither Save, Load, attach nor undo, and
-# the typing stays.
+# the typing stays. A shortcut takes exactly its modifiers, as in the Qt window: Ctrl+Shift
+# with S, O or L and Shift+F1 are none.
 click_at "${p1lives[@]}"
 xdotool key ctrl+a
 xdotool type --delay 10 77
 xdotool key ctrl+alt+s ctrl+alt+o ctrl+alt+l ctrl+alt+z
+xdotool key ctrl+shift+s ctrl+shift+o ctrl+shift+l shift+F1
 sleep 1
-[ "$(count_visible Open)" = 0 ] || fail "Ctrl+Alt+O opened the Load dialog"
-[ "$(count_visible '(.* )?Valdrake Hacker')" = 1 ] || fail "a Ctrl+Alt key showed a message"
-expect_state "$work/after-save" "Ctrl+Alt+S, O, L and Z"
-expect_field 'Player 1 Lives' 77 "Ctrl+Alt+S, O, L and Z in a field"
+[ "$(count_visible Open)" = 0 ] || fail "Ctrl+Alt+O or Ctrl+Shift+O opened the Load dialog"
+[ "$(count_visible About)" = 0 ] || fail "Shift+F1 showed the About box"
+[ "$(count_visible '(.* )?Valdrake Hacker')" = 1 ] || fail "a Ctrl+Alt or Ctrl+Shift key showed a message"
+expect_state "$work/after-save" "Ctrl+Alt+S, O, L and Z, Ctrl+Shift+S, O and L, Shift+F1"
+expect_field 'Player 1 Lives' 77 "Ctrl+Alt+S, O, L and Z, Ctrl+Shift+S, O and L in a field"
 # Ctrl+Z in the field takes back the typing there and writes nothing; once the field has
 # nothing to take back, Ctrl+Z is Undo Save: the bytes from before the restore are back.
 xdotool key ctrl+z

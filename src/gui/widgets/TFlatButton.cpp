@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+namespace valdrake::gui {
+
 TFlatButton::TFlatButton(QWidget* parent) : QPushButton(parent) {
     // Pressing the button must move the focus to it on every platform.
     setFocusPolicy(Qt::StrongFocus);
@@ -85,3 +87,5 @@ void TFlatButton::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.drawText(textArea, Qt::AlignCenter | Qt::TextShowMnemonic, text());
 }
+
+}  // namespace valdrake::gui

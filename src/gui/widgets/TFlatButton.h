@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QPushButton>
 
+namespace valdrake::gui {
+
 // A flat push button: a plain face with a one-pixel frame, coloured while it has the
 // focus. Return, Enter and Space press it when it has the focus. It takes the focus when pressed,
 // so that a spin field being edited has been left, and brought into its range, before the button's
@@ -35,3 +37,5 @@ class TFlatButton : public QPushButton {
     QColor colorShadow_{160, 150, 131};
     bool hovered_ = false;
 };
+
+}  // namespace valdrake::gui

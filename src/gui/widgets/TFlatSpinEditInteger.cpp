@@ -8,6 +8,8 @@
 #include <limits>
 #include <optional>
 
+namespace valdrake::gui {
+
 namespace {
 
 // The number the text spells: an optional sign and decimal digits, nothing else. A
@@ -149,3 +151,5 @@ void TFlatSpinEditInteger::clampText() {
         }
     }
 }
+
+}  // namespace valdrake::gui

@@ -2,6 +2,8 @@
 
 #include <QAbstractSpinBox>
 
+namespace valdrake::gui {
+
 // An integer field with up and down arrows and a range, used for the player values.
 //
 // Unlike QSpinBox it lets the user type a number outside the range (150 into a field of
@@ -47,3 +49,5 @@ class TFlatSpinEditInteger : public QAbstractSpinBox {
     int minValue_ = 0;
     int maxValue_ = 100;
 };
+
+}  // namespace valdrake::gui

@@ -10,16 +10,11 @@
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
-#include <memory>
 
-#ifdef VALDRAKE_HAVE_XCB
-#include <xcb/xcb.h>
-#include <QGuiApplication>
+#include "WindowForms.h"
+#include "X11.h"
 
-#include <cstdlib>
-#endif
+namespace valdrake::gui {
 
 namespace {
 
@@ -36,85 +31,6 @@ QIcon CloseGlyph(const QColor& colour) {
     return QIcon(glyph);
 }
 
-#ifdef VALDRAKE_HAVE_XCB
-template <typename Reply>
-using XReply = std::unique_ptr<Reply, decltype(&std::free)>;
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-    const XReply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(
-            connection,
-            xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr),
-        &std::free);
-    return reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-#endif
-
-// Asks an X window manager for a move by the keyboard (_NET_WM_MOVERESIZE_MOVE_KEYBOARD):
-// the arrow keys move the window, the pointer drags it, Return or a click leave it there
-// and Escape puts it back, as the system menu's Move does on Windows. Qt's own
-// startSystemMove asks for a move by the pointer only. False where the window manager
-// offers no such move.
-bool StartKeyboardMoveByWindowManager(QWidget* window) {
-#ifdef VALDRAKE_HAVE_XCB
-    if (QGuiApplication::platformName() != u"xcb" || window->windowHandle() == nullptr) {
-        return false;
-    }
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-    if (connection == nullptr) {
-        return false;
-    }
-    const auto id = static_cast<xcb_window_t>(window->winId());
-    const XReply<xcb_query_pointer_reply_t> pointer(
-        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, id), nullptr),
-        &std::free);
-    const xcb_atom_t supported = Atom(connection, "_NET_SUPPORTED");
-    const xcb_atom_t moveResize = Atom(connection, "_NET_WM_MOVERESIZE");
-    if (pointer == nullptr || supported == XCB_ATOM_NONE || moveResize == XCB_ATOM_NONE) {
-        return false;
-    }
-    const xcb_window_t root = pointer->root;
-    const XReply<xcb_get_property_reply_t> list(
-        xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 4096),
-            nullptr),
-        &std::free);
-    if (list == nullptr || list->format != 32) {
-        return false;
-    }
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(list.get()));
-    const int count = xcb_get_property_value_length(list.get()) / 4;
-    if (std::find(atoms, atoms + count, moveResize) == atoms + count) {
-        return false;
-    }
-    constexpr std::uint32_t kMoveByKeyboard = 10;
-    constexpr std::uint32_t kFromAnApplication = 1;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = id;
-    message.type = moveResize;
-    message.data.data32[0] = static_cast<std::uint32_t>(pointer->root_x);
-    message.data.data32[1] = static_cast<std::uint32_t>(pointer->root_y);
-    message.data.data32[2] = kMoveByKeyboard;
-    message.data.data32[3] = 0;  // no button
-    message.data.data32[4] = kFromAnApplication;
-    // The window manager takes the keyboard and the pointer for the move.
-    xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
-    xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
-    xcb_send_event(connection, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
-    return true;
-#else
-    (void)window;
-    return false;
-#endif
-}
-
 // How far an arrow key moves the window during a Move of the caption's own.
 constexpr int kKeyboardMoveStep = 8;
 
@@ -124,7 +40,10 @@ TRxGradientCaption::TRxGradientCaption(QWidget* parent)
     : QWidget(parent), closeBox_(new QToolButton(this)) {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    QFont captionFont(QStringLiteral("Tahoma"), 8, QFont::Bold);
+    const valdrake::app::FontSpec& spec = valdrake::app::kCaptionFont;
+    QFont captionFont(
+        QString::fromUtf8(spec.family.data(), static_cast<qsizetype>(spec.family.size())),
+        spec.points, spec.bold ? QFont::Bold : QFont::Normal);
     captionFont.setStyleHint(QFont::SansSerif);
     setFont(captionFont);
 
@@ -197,7 +116,7 @@ void TRxGradientCaption::showSystemMenu() {
 }
 
 void TRxGradientCaption::startMove() {
-    if (StartKeyboardMoveByWindowManager(window())) {
+    if (X11StartKeyboardMove(window())) {
         return;
     }
     QWindow* handle = window()->windowHandle();
@@ -415,3 +334,5 @@ void TRxGradientCaption::mouseReleaseEvent(QMouseEvent* event) {
     grabOffset_.reset();
     QWidget::mouseReleaseEvent(event);
 }
+
+}  // namespace valdrake::gui

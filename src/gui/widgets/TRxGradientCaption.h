@@ -9,6 +9,8 @@ class QAction;
 class QMenu;
 class QToolButton;
 
+namespace valdrake::gui {
+
 // The window's own title bar: the window icon, the caption in bold over a gradient of
 // colour bands from a start colour to the palette's caption colour, and a close box.
 // Placed at the top of a frameless window, it moves the window when dragged (once the
@@ -95,3 +97,5 @@ class TRxGradientCaption : public QWidget {
     std::optional<QPoint> keyboardMoveFrom_;
     std::optional<QPoint> keyboardMovePointer_;
 };
+
+}  // namespace valdrake::gui

@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QMouseEvent>
 
+namespace valdrake::gui {
+
 TWebLabel::TWebLabel(QWidget* parent) : QLabel(parent) {
     setCursor(Qt::PointingHandCursor);
     showColor(normalColor_);
@@ -70,3 +72,5 @@ void TWebLabel::mouseReleaseEvent(QMouseEvent* event) {
         emit errorLoading(tr("Unable to load browser"));
     }
 }
+
+}  // namespace valdrake::gui

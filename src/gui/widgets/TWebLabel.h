@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QUrl>
 
+namespace valdrake::gui {
+
 // A label that opens a web address with the desktop's default handler when clicked:
 // blue text, its hover colour while the mouse is over it, red while the left button is
 // held on it. If no handler can be started it emits errorLoading; nothing else happens.
@@ -47,3 +49,5 @@ class TWebLabel : public QLabel {
     QColor pressedColor_{Qt::red};
     bool hovered_ = false;
 };
+
+}  // namespace valdrake::gui

@@ -1,0 +1,250 @@
+// The Qt windows' Designer files, as the program builds them (the code uic makes of them),
+// against the form both windows share (app/WindowForms.h): every control's kind, place,
+// text, start state and tab stop, the windows' size, fonts and colours, and the main
+// window's shortcuts. The Windows window is built from that form, so a difference here is
+// a difference between the two windows.
+
+#include <QDialog>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+#include "About.h"
+#include "Forms.h"
+#include "Valdrake.h"
+#include "WindowForms.h"
+#include "ui_About.h"
+#include "ui_Valdrake.h"
+#include "widgets/TFlatButton.h"
+#include "widgets/TFlatSpinEditInteger.h"
+#include "widgets/TRxGradientCaption.h"
+#include "widgets/TWebLabel.h"
+
+using namespace valdrake::gui;
+
+namespace app = valdrake::app;
+
+namespace {
+
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QColor ColorOf(const app::Colour& colour) {
+    return QColor(colour.red, colour.green, colour.blue);
+}
+
+// A Designer form built into a fresh window, as the window's constructor builds it.
+struct BuiltForm {
+    std::unique_ptr<QWidget> window;
+    const app::Form* form;
+};
+
+BuiltForm Build(const QString& which) {
+    InitFormResources();
+    if (which == u"main window") {
+        auto window = std::make_unique<QWidget>();
+        Ui::TfrmVDRK4 ui;
+        ui.setupUi(window.get());
+        return {std::move(window), &app::MainWindowForm()};
+    }
+    auto window = std::make_unique<QDialog>();
+    Ui::TfrmAbout ui;
+    ui.setupUi(window.get());
+    return {std::move(window), &app::AboutBoxForm()};
+}
+
+}  // namespace
+
+class FormTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void theDesignerFileHoldsTheFormsControls_data();
+    void theDesignerFileHoldsTheFormsControls();
+    void theDesignerFileHasTheFormsLook_data();
+    void theDesignerFileHasTheFormsLook();
+    void tabVisitsTheFormsStopsInItsOrder_data();
+    void tabVisitsTheFormsStopsInItsOrder();
+    void theMainWindowAnswersExactlyTheFormsShortcuts();
+};
+
+void FormTest::theDesignerFileHoldsTheFormsControls_data() {
+    QTest::addColumn<QString>("which");
+    QTest::newRow("main window") << QStringLiteral("main window");
+    QTest::newRow("About box") << QStringLiteral("About box");
+}
+
+void FormTest::theDesignerFileHoldsTheFormsControls() {
+    QFETCH(QString, which);
+    const BuiltForm built = Build(which);
+    auto* clientArea = built.window->findChild<QWidget*>(QStringLiteral("clientArea"));
+    QVERIFY(clientArea != nullptr);
+
+    QStringList inForm;
+    for (const app::FormControl& control : built.form->controls) {
+        const QString name = Text(control.name);
+        inForm << name;
+        auto* widget = clientArea->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+        QVERIFY2(widget != nullptr, qPrintable(name));
+        const app::Rect& rect = control.rect;
+        QCOMPARE(widget->geometry(), QRect(rect.left, rect.top, rect.width, rect.height));
+        QVERIFY2(widget->isEnabled() == control.enabledAtStart, qPrintable(name));
+        switch (control.kind) {
+            case app::ControlKind::Label: {
+                auto* label = qobject_cast<QLabel*>(widget);
+                QVERIFY2(label != nullptr && qobject_cast<TWebLabel*>(widget) == nullptr,
+                         qPrintable(name));
+                QCOMPARE(label->text(), Text(control.text));
+                break;
+            }
+            case app::ControlKind::SpinField: {
+                auto* field = qobject_cast<TFlatSpinEditInteger*>(widget);
+                QVERIFY2(field != nullptr, qPrintable(name));
+                QCOMPARE(field->minValue(), 0);
+                QCOMPARE(field->maxValue(), control.maximum);
+                QCOMPARE(field->value(), 0);
+                break;
+            }
+            case app::ControlKind::FlatButton: {
+                auto* button = qobject_cast<TFlatButton*>(widget);
+                QVERIFY2(button != nullptr, qPrintable(name));
+                QCOMPARE(button->text(), Text(control.text));
+                QCOMPARE(button->colorFocused(), ColorOf(app::kFlatButtonFocused));
+                QCOMPARE(button->colorHighlight(), ColorOf(app::kFlatButtonFrame));
+                QCOMPARE(button->colorShadow(), ColorOf(app::kFlatButtonFrame));
+                break;
+            }
+            case app::ControlKind::Button: {
+                auto* button = qobject_cast<QPushButton*>(widget);
+                QVERIFY2(button != nullptr && qobject_cast<TFlatButton*>(widget) == nullptr,
+                         qPrintable(name));
+                QCOMPARE(button->text(), Text(control.text));
+                break;
+            }
+            case app::ControlKind::Picture:
+                // The picture is the program's icon, set as the window is built.
+                QVERIFY2(qobject_cast<QLabel*>(widget) != nullptr, qPrintable(name));
+                break;
+            case app::ControlKind::LinkLabel: {
+                auto* link = qobject_cast<TWebLabel*>(widget);
+                QVERIFY2(link != nullptr, qPrintable(name));
+                QCOMPARE(link->font().family(), Text(app::kLinkFont.family));
+                QCOMPARE(link->font().pointSize(), app::kLinkFont.points);
+                QCOMPARE(link->normalColor(), ColorOf(app::kLinkNormal));
+                QCOMPARE(link->hoverColor(), ColorOf(app::kLinkHover));
+                QCOMPARE(link->pressedColor(), ColorOf(app::kLinkPressed));
+                break;
+            }
+        }
+    }
+    // Nor has the Designer file a control the form lacks.
+    QStringList inFile;
+    for (const QWidget* widget :
+         clientArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        inFile << widget->objectName();
+    }
+    inFile.sort();
+    inForm.sort();
+    QCOMPARE(inFile, inForm);
+}
+
+void FormTest::theDesignerFileHasTheFormsLook_data() {
+    theDesignerFileHoldsTheFormsControls_data();
+}
+
+void FormTest::theDesignerFileHasTheFormsLook() {
+    QFETCH(QString, which);
+    const BuiltForm built = Build(which);
+    const app::Form& form = *built.form;
+    QCOMPARE(built.window->windowTitle(), Text(form.caption));
+    QCOMPARE(built.window->font().family(), Text(form.font.family));
+    QCOMPARE(built.window->font().pointSize(), form.font.points);
+    QCOMPARE(built.window->font().bold(), form.font.bold);
+    auto* clientArea = built.window->findChild<QWidget*>(QStringLiteral("clientArea"));
+    QVERIFY(clientArea != nullptr);
+    QCOMPARE(clientArea->minimumSize(), QSize(form.clientWidth, form.clientHeight));
+    QCOMPARE(clientArea->maximumSize(), QSize(form.clientWidth, form.clientHeight));
+    auto* caption =
+        built.window->findChild<TRxGradientCaption*>(QStringLiteral("RxGradientCaption1"));
+    QVERIFY(caption != nullptr);
+    QCOMPARE(caption->formCaption(), Text(form.caption));
+    QCOMPARE(caption->startColor(), ColorOf(form.gradientStart));
+    QCOMPARE(caption->gradientSteps(), form.gradientSteps);
+    QCOMPARE(caption->font().family(), Text(app::kCaptionFont.family));
+    QCOMPARE(caption->font().pointSize(), app::kCaptionFont.points);
+    QCOMPARE(caption->font().bold(), app::kCaptionFont.bold);
+}
+
+void FormTest::tabVisitsTheFormsStopsInItsOrder_data() {
+    theDesignerFileHoldsTheFormsControls_data();
+}
+
+void FormTest::tabVisitsTheFormsStopsInItsOrder() {
+    QFETCH(QString, which);
+    const BuiltForm built = Build(which);
+    QStringList expected;
+    for (int order = 0;; ++order) {
+        const auto stop =
+            std::ranges::find(built.form->controls, order, &app::FormControl::tabOrder);
+        if (stop == built.form->controls.end()) {
+            break;
+        }
+        expected << Text(stop->name);
+    }
+    QVERIFY(!expected.isEmpty());
+    // Round the focus chain from the first stop, once, and back to it.
+    QStringList visited;
+    QWidget* first = built.window->findChild<QWidget*>(expected.front());
+    QVERIFY(first != nullptr);
+    QWidget* next = first;
+    do {
+        // Only what Tab stops at; a spin field's inner edit stands for the field.
+        if ((next->focusPolicy() & Qt::TabFocus) && next->objectName() != u"qt_spinbox_lineedit") {
+            visited << next->objectName();
+        }
+        next = next->nextInFocusChain();
+    } while (next != first && visited.size() <= expected.size());
+    QCOMPARE(visited, expected);
+}
+
+void FormTest::theMainWindowAnswersExactlyTheFormsShortcuts() {
+    TfrmVDRK4 window;
+    QList<QKeySequence> answered;
+    for (const QShortcut* shortcut : window.findChildren<QShortcut*>()) {
+        // The title bar's own keys (Alt+F4, Alt+Space) are the window system's, not the
+        // form's.
+        if (shortcut->parent() == &window) {
+            answered << shortcut->key();
+        }
+    }
+    for (const QAction* action : window.actions()) {
+        if (!action->shortcut().isEmpty()) {
+            answered << action->shortcut();
+        }
+    }
+    QList<QKeySequence> expected;
+    for (const app::Shortcut& shortcut : app::MainWindowShortcuts()) {
+        expected << QKeySequence(QString::fromStdString(app::ShortcutText(shortcut)),
+                                 QKeySequence::PortableText);
+    }
+    const auto byText = [](const QKeySequence& a, const QKeySequence& b) {
+        return a.toString() < b.toString();
+    };
+    std::ranges::sort(answered, byText);
+    std::ranges::sort(expected, byText);
+    QCOMPARE(answered, expected);
+    // What the table says, as a user reads it in the README.
+    QStringList texts;
+    for (const QKeySequence& keys : expected) {
+        texts << keys.toString(QKeySequence::PortableText);
+    }
+    QCOMPARE(texts, (QStringList{"Ctrl+L", "Ctrl+O", "Ctrl+S", "Ctrl+Z", "F1"}));
+}
+
+QTEST_MAIN(FormTest)
+#include "FormTest.moc"
