@@ -302,7 +302,7 @@ std::optional<std::uint64_t> MainWindowCommands::WriteWithVersion(const std::str
     return kept;
 }
 
-void MainWindowCommands::Restore(std::uint64_t number) {
+void MainWindowCommands::RestoreKeptVersion(std::uint64_t number) {
     // Another program (the emulator) may have saved over the state since it was shown:
     // putting the earlier version back drops that, so the user decides. Either way its
     // content is kept as a version first. A state that cannot be read any more (the
@@ -339,7 +339,7 @@ void MainWindowCommands::Restore(std::uint64_t number) {
 void MainWindowCommands::cmdUndoSaveClick() {
     Run([this] {
         if (canUndoSave()) {
-            Restore(undoVersion_);
+            RestoreKeptVersion(undoVersion_);
         }
     });
 }
@@ -355,7 +355,7 @@ void MainWindowCommands::cmdRestoreVersionClick() {
             return;
         }
         if (const std::optional<std::uint64_t> number = ChooseFrom(versions)) {
-            Restore(*number);
+            RestoreKeptVersion(*number);
         }
     });
 }

@@ -138,7 +138,7 @@ class MainWindowCommands {
     template <typename Write>
     std::optional<std::uint64_t> WriteWithVersion(const std::string& fileName, Write&& write);
     // Puts version `number` back over the open state (see cmdUndoSaveClick).
-    void Restore(std::uint64_t number);
+    void RestoreKeptVersion(std::uint64_t number);
     // Lets the user choose one of `versions` (of `fileName`, newest first); nothing when
     // they cancelled.
     std::optional<std::uint64_t> ChooseFrom(const std::vector<KeptVersion>& versions);

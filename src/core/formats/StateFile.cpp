@@ -13,6 +13,7 @@
 #include "DurableFile.h"
 #include "ExclusiveFile.h"
 #include "FaultSeams.h"
+#include "InterruptedSave.h"
 #include "LayerError.h"
 #include "SaveStateFormat.h"
 #include "StateError.h"
@@ -166,7 +167,7 @@ std::vector<std::string> RepairFromNote(ExclusiveFile& file, const std::string& 
     }
     std::vector<std::uint8_t> before = now;
     std::vector<std::pair<std::uint64_t, std::uint8_t>> olds;
-    std::size_t newBytes = 0, changing = 0;
+    std::vector<ByteWrite> writes;
     for (std::string item; in >> item;) {
         unsigned long long offset = 0;
         unsigned old = 0, value = 0;
@@ -174,19 +175,14 @@ std::vector<std::string> RepairFromNote(ExclusiveFile& file, const std::string& 
             value > 0xFF || offset >= now.size()) {
             return {};
         }
-        const auto at = static_cast<std::size_t>(offset);
-        if (now[at] == value && value != old) {
-            ++newBytes;
-        } else if (now[at] != old) {
-            return {};  // neither old nor new: another program wrote here
-        }
-        changing += value != old ? 1 : 0;
-        before[at] = static_cast<std::uint8_t>(old);
+        before[static_cast<std::size_t>(offset)] = static_cast<std::uint8_t>(old);
         olds.emplace_back(offset, static_cast<std::uint8_t>(old));
+        writes.push_back({offset, static_cast<std::uint8_t>(value)});
     }
     ContentDigest digest(before.size());
     digest.add(before);
-    if (digestText != DigestText(digest.value()) || newBytes == 0 || newBytes >= changing) {
+    if (digestText != DigestText(digest.value()) ||
+        JudgeInterruptedSave(now, before, writes) != SaveProgress::Part) {
         return {};  // changed since, or the save never began or is whole
     }
     UninterruptibleSection uninterruptible;
@@ -232,35 +228,7 @@ std::vector<std::string> RepairInterruptedSave(ExclusiveFile& file, VersionStore
     }
     std::vector<std::string> notices;
     const std::vector<std::uint8_t> now = CurrentContent(file);
-    std::size_t newBytes = 0;
-    bool onlyThatSave = now.size() == kept.size();
-    std::vector<bool> written(now.size(), false);
-    for (const ByteWrite& write : version->unfinishedWrites) {
-        if (!onlyThatSave || write.offset >= now.size()) {
-            onlyThatSave = false;
-            break;
-        }
-        const auto at = static_cast<std::size_t>(write.offset);
-        written[at] = true;
-        if (now[at] == write.value && now[at] != kept[at]) {
-            ++newBytes;
-        } else if (now[at] != kept[at]) {
-            onlyThatSave = false;  // neither old nor new: another program wrote here
-        }
-    }
-    for (std::size_t at = 0; onlyThatSave && at < now.size(); ++at) {
-        if (!written[at] && now[at] != kept[at]) {
-            onlyThatSave = false;
-        }
-    }
-    std::size_t changing = 0;
-    for (const ByteWrite& write : version->unfinishedWrites) {
-        if (write.offset < kept.size() &&
-            kept[static_cast<std::size_t>(write.offset)] != write.value) {
-            ++changing;
-        }
-    }
-    if (onlyThatSave && newBytes > 0 && newBytes < changing) {
+    if (JudgeInterruptedSave(now, kept, version->unfinishedWrites) == SaveProgress::Part) {
         UninterruptibleSection uninterruptible;
         for (const ByteWrite& write : version->unfinishedWrites) {
             const auto at = static_cast<std::size_t>(write.offset);
