@@ -25,36 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kHeaderTitle = "Valdrake Hacker version of a save state";
-constexpr std::string_view kVersionExtension = ".version";
 constexpr std::string_view kTemporaryMark = ".tmp-";
-// Enough for any header: the path is the only long line.
-constexpr std::size_t kMaxHeaderLength = 64 * 1024;
-
-std::string Hex(std::uint64_t value, int digits) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text(static_cast<std::size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i, value >>= 4) {
-        text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
-    }
-    return text;
-}
-
-// 16 hexadecimal digits, as Hex writes them.
-std::optional<std::uint64_t> ParseHex(std::string_view text) {
-    if (text.size() != 16) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        const auto digit = std::string_view("0123456789abcdef").find(c);
-        if (digit == std::string_view::npos) {
-            return std::nullopt;
-        }
-        value = value << 4 | digit;
-    }
-    return value;
-}
 
 // FNV-1a of the full path: the same state always gets the same folder.
 std::uint64_t PathTag(const std::string& fullPath) {
@@ -63,205 +34,6 @@ std::uint64_t PathTag(const std::string& fullPath) {
         hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
     }
     return hash;
-}
-
-std::string NumberName(std::uint64_t number) {
-    std::string digits = std::to_string(number);
-    return std::string(digits.size() < 8 ? 8 - digits.size() : 0, '0') + digits;
-}
-
-std::optional<std::uint64_t> ParseNumber(std::string_view text) {
-    if (text.empty() || text.size() > 19) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return value;
-}
-
-std::optional<std::int64_t> ParseSigned(std::string_view text) {
-    const bool negative = !text.empty() && text.front() == '-';
-    const auto magnitude = ParseNumber(negative ? text.substr(1) : text);
-    if (!magnitude) {
-        return std::nullopt;
-    }
-    const auto value = static_cast<std::int64_t>(*magnitude);
-    return negative ? -value : value;
-}
-
-// The state's path as one line that holds any path: "%", line breaks and the other
-// control characters as "%" and two hexadecimal digits.
-std::string EncodedPath(const std::string& path) {
-    std::string text;
-    for (const char c : path) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F || c == '%') {
-            text += '%';
-            text += "0123456789ABCDEF"[u >> 4];
-            text += "0123456789ABCDEF"[u & 0xF];
-        } else {
-            text += c;
-        }
-    }
-    return text;
-}
-
-std::optional<std::string> DecodedPath(std::string_view text) {
-    std::string path;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] != '%') {
-            path += text[at];
-            continue;
-        }
-        if (at + 2 >= text.size()) {
-            return std::nullopt;
-        }
-        int value = 0;
-        for (const char c : text.substr(at + 1, 2)) {
-            const auto digit = std::string_view("0123456789ABCDEF").find(c);
-            if (digit == std::string_view::npos) {
-                return std::nullopt;
-            }
-            value = value * 16 + static_cast<int>(digit);
-        }
-        path += static_cast<char>(value);
-        at += 2;
-    }
-    return path;
-}
-
-std::string Header(const std::string& fullPath, std::int64_t keptAt, std::uint64_t size,
-                   const VersionFacts& facts, std::span<const ByteWrite> writes,
-                   std::uint64_t writtenFile, std::uint64_t number) {
-    std::string header(kHeaderTitle);
-    // Releases before this one wrote "path: " and the path as it was, which a path holding
-    // a line break cut short; they are still read.
-    header += "\nencoded path: " + EncodedPath(fullPath);
-    header += "\nkept: " + std::to_string(keptAt);
-    header += "\nformat: " + facts.format;
-    header += "\nvalues:";
-    if (facts.values) {
-        for (const int value : {facts.values->player1Score, facts.values->player1Lives,
-                                facts.values->player2Score, facts.values->player2Lives}) {
-            header += ' ' + std::to_string(value);
-        }
-    } else {
-        header += " -";
-    }
-    header += "\nsize: " + std::to_string(size);
-    if (!writes.empty()) {
-        header += "\nwrites:";
-        for (const ByteWrite& write : writes) {
-            header += ' ' + std::to_string(write.offset) + '=' + std::to_string(write.value);
-        }
-        header += "\nfile: " + Hex(writtenFile, 16);
-        // Named after the file, not its number: the number it takes once done.
-        header += "\nnumber: " + std::to_string(number);
-    }
-    header += "\n\n";
-    return header;
-}
-
-// The header of a version file, or nothing when it is not one. `headerLength` is where
-// the state's bytes begin.
-std::optional<KeptVersion> ParseHeader(std::string_view text, std::size_t& headerLength) {
-    const std::size_t end = text.find("\n\n");
-    if (end == std::string_view::npos) {
-        return std::nullopt;
-    }
-    headerLength = end + 2;
-    KeptVersion version;
-    bool sawTitle = false, sawKept = false, sawSize = false;
-    std::size_t at = 0;
-    while (at < end) {
-        std::size_t lineEnd = text.find('\n', at);
-        if (lineEnd > end) {
-            lineEnd = end;
-        }
-        const std::string_view line = text.substr(at, lineEnd - at);
-        at = lineEnd + 1;
-        if (!sawTitle) {
-            if (line != kHeaderTitle) {
-                return std::nullopt;
-            }
-            sawTitle = true;
-            continue;
-        }
-        const std::size_t colon = line.find(": ");
-        const std::string_view key = line.substr(0, colon);
-        const std::string_view value =
-            colon == std::string_view::npos ? std::string_view() : line.substr(colon + 2);
-        if (key == "path") {
-            version.statePath = std::string(value);
-        } else if (key == "encoded path") {
-            auto path = DecodedPath(value);
-            if (!path) {
-                return std::nullopt;
-            }
-            version.statePath = std::move(*path);
-        } else if (key == "kept") {
-            const auto kept = ParseSigned(value);
-            if (!kept) {
-                return std::nullopt;
-            }
-            version.keptAt = *kept;
-            sawKept = true;
-        } else if (key == "format") {
-            version.facts.format = std::string(value);
-        } else if (key == "values" && value != "-") {
-            std::istringstream in{std::string(value)};
-            PlayerValues values;
-            if (in >> values.player1Score >> values.player1Lives >> values.player2Score >>
-                values.player2Lives) {
-                version.facts.values = values;
-            }
-        } else if (key == "size") {
-            const auto size = ParseNumber(value);
-            if (!size) {
-                return std::nullopt;
-            }
-            version.size = *size;
-            sawSize = true;
-        } else if (key == "writes") {
-            std::string_view rest = value;
-            while (!rest.empty()) {
-                const std::size_t space = rest.find(' ');
-                const std::string_view item = rest.substr(0, space);
-                rest =
-                    space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
-                const std::size_t equals = item.find('=');
-                const auto offset = ParseNumber(item.substr(0, equals));
-                const auto byte = equals == std::string_view::npos
-                                      ? std::nullopt
-                                      : ParseNumber(item.substr(equals + 1));
-                if (!offset || !byte || *byte > 0xFF) {
-                    return std::nullopt;
-                }
-                version.unfinishedWrites.push_back({*offset, static_cast<std::uint8_t>(*byte)});
-            }
-        } else if (key == "number") {
-            const auto number = ParseNumber(value);
-            if (!number || *number > kMaxVersionNumber) {
-                return std::nullopt;
-            }
-            version.number = *number;
-        } else if (key == "file") {
-            const auto identity = ParseHex(value);
-            if (!identity) {
-                return std::nullopt;
-            }
-            version.writtenFile = *identity;
-        }
-    }
-    if (!sawTitle || !sawKept || !sawSize) {
-        return std::nullopt;
-    }
-    return version;
 }
 
 // Opens a version file as only the user's own, regular files are (OwnFile).
@@ -277,7 +49,7 @@ std::optional<KeptVersion> ReadHeader(OwnFile& in, const fs::path& file,
     std::string text(4096, '\0');
     std::size_t length = 0;
     // Most headers fit in the first read; a long path needs more.
-    while (length < kMaxHeaderLength) {
+    while (length < kMaxVersionHeaderLength) {
         const std::size_t read = in.readAt(
             length,
             std::span(reinterpret_cast<std::uint8_t*>(text.data()) + length, text.size() - length));
@@ -289,7 +61,7 @@ std::optional<KeptVersion> ReadHeader(OwnFile& in, const fs::path& file,
         text.resize(text.size() * 2);
     }
     std::size_t parsedLength = 0;
-    auto version = ParseHeader(std::string_view(text.data(), length), parsedLength);
+    auto version = ParseVersionHeader(std::string_view(text.data(), length), parsedLength);
     if (version) {
         version->file = file;
         if (headerLength != nullptr) {
@@ -357,17 +129,6 @@ bool WritePieces(const fs::path& path, std::span<const std::uint8_t> header, std
     return same;
 }
 
-// The number in a version file's name: "00000012.version", or for an unfinished one kept
-// by an earlier release "<state folder>-00000012.version".
-std::optional<std::uint64_t> NumberOfName(const std::string& name) {
-    if (name.size() <= kVersionExtension.size() || !name.ends_with(kVersionExtension)) {
-        return std::nullopt;
-    }
-    const std::string stem = name.substr(0, name.size() - kVersionExtension.size());
-    const std::size_t dash = stem.rfind('-');
-    return ParseNumber(dash == std::string::npos ? stem : stem.substr(dash + 1));
-}
-
 // The size of the version file `file` and when it was last written (in the system's own
 // units, for ordering only), with one look at it; false where it cannot be looked at.
 bool SizeAndTime(const fs::directory_entry& file, std::uint64_t& size, std::int64_t& written) {
@@ -402,38 +163,6 @@ std::int64_t NowMilliseconds() {
 }
 
 }  // namespace
-
-namespace {
-
-std::tm Broken(std::int64_t keptAt, bool local) {
-    const std::time_t seconds = static_cast<std::time_t>(keptAt / 1000);
-    std::tm parts{};
-#ifdef _WIN32
-    local ? localtime_s(&parts, &seconds) : gmtime_s(&parts, &seconds);
-#else
-    local ? localtime_r(&seconds, &parts) : gmtime_r(&seconds, &parts);
-#endif
-    return parts;
-}
-
-}  // namespace
-
-std::string LocalTimeText(std::int64_t keptAt) {
-    const std::tm parts = Broken(keptAt, true);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-    return text;
-}
-
-std::string UtcTimeText(std::int64_t keptAt) {
-    const std::tm parts = Broken(keptAt, false);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
-    const auto millis = static_cast<int>(((keptAt % 1000) + 1000) % 1000);
-    char fraction[8];
-    std::snprintf(fraction, sizeof fraction, ".%03dZ", millis);
-    return std::string(text) + fraction;
-}
 
 fs::path VersionStore::DefaultFolder() {
 #ifdef _WIN32
@@ -522,7 +251,7 @@ std::vector<KeptVersion> VersionStore::list(const std::string& fullPath) const {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(mine, error)) {
         const std::string name = PathToUtf8(entry.path().filename());
-        const auto number = NumberOfName(name);
+        const auto number = NumberOfVersionFile(name);
         if (!number) {
             continue;
         }
@@ -622,7 +351,7 @@ std::vector<KeptVersion> VersionStore::unfinished(const std::string& fullPath) c
         }
         if (version->number == 0) {
             // Kept by an earlier release, which numbered it in its name.
-            const auto number = NumberOfName(name);
+            const auto number = NumberOfVersionFile(name);
             if (!number) {
                 continue;
             }
@@ -644,7 +373,7 @@ std::vector<VersionStore::Numbered> VersionStore::scan(const fs::path& stateFold
             // holds: this one's write was stopped part way.
             std::error_code removeError;
             fs::remove(entry.path(), removeError);
-        } else if (const auto number = NumberOfName(name)) {
+        } else if (const auto number = NumberOfVersionFile(name)) {
             versions.push_back({*number, entry.path()});
         }
     }
@@ -662,8 +391,8 @@ std::vector<VersionStore::Numbered> VersionStore::renumber(
     std::uint64_t next = 1;
     for (const Numbered& version : versions) {
         if (version.number != next) {
-            const fs::path target =
-                stateFolder / PathFromUtf8(NumberName(next) + std::string(kVersionExtension));
+            const fs::path target = stateFolder / PathFromUtf8(VersionNumberText(next) +
+                                                               std::string(kVersionExtension));
             std::error_code error;
             if (!RenameWithoutReplacing(version.file, target, error)) {
                 ThrowSystem(error);
@@ -777,8 +506,8 @@ std::uint64_t VersionStore::keepFrom(const std::string& fullPath, std::uint64_t 
     }
 
     std::uint64_t number = newest + 1;
-    const std::string header =
-        Header(fullPath, NowMilliseconds(), size, facts, unfinishedWrites, writtenFile, number);
+    const std::string header = VersionHeader(fullPath, NowMilliseconds(), size, facts,
+                                             unfinishedWrites, writtenFile, number);
     const auto headerBytes =
         std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
     fs::path final;
@@ -808,7 +537,7 @@ std::uint64_t VersionStore::keepFrom(const std::string& fullPath, std::uint64_t 
         // A name already taken, even by a file this program cannot read, is never written
         // over: the version takes the next number.
         for (int attempt = 1;; ++attempt) {
-            final = mine / PathFromUtf8(NumberName(number) + std::string(kVersionExtension));
+            final = mine / PathFromUtf8(VersionNumberText(number) + std::string(kVersionExtension));
             const fs::path temporary =
                 mine / PathFromUtf8(PathToUtf8(final.filename()) + std::string(kTemporaryMark) +
                                     Hex(UniqueNumber(), 16));
@@ -845,7 +574,7 @@ fs::path VersionStore::moveIn(const fs::path& mark, const fs::path& stateFolder,
             number = versions.empty() ? 1 : versions.back().number + 1;
         }
         const fs::path final =
-            stateFolder / PathFromUtf8(NumberName(number) + std::string(kVersionExtension));
+            stateFolder / PathFromUtf8(VersionNumberText(number) + std::string(kVersionExtension));
         if (RenameWithoutReplacing(mark, final, error)) {
             return final;
         }
@@ -917,7 +646,7 @@ void VersionStore::prune(const std::vector<Numbered>& versions, std::size_t wait
                 continue;
             }
             for (const auto& file : fs::directory_iterator(state.path(), error)) {
-                if (!NumberOfName(PathToUtf8(file.path().filename()))) {
+                if (!NumberOfVersionFile(PathToUtf8(file.path().filename()))) {
                     continue;
                 }
                 std::uint64_t size = 0;

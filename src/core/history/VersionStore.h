@@ -3,10 +3,10 @@
 // The versions of each state: before a write changes a state's bytes, its content is kept
 // here, so that nothing the user (or a script) does is beyond undo. Each state has a
 // folder of its own, named by its file name and a tag of its full path, so that two states
-// of one name in different folders never mix; each version is one file there: a short
-// text header (the state's path, when it was kept, its format and the four values) and
-// then the state's exact bytes. The newest kVersionsPerState of each state and
-// kVersionsTotalBytes in all are kept; the oldest go first.
+// of one name in different folders never mix; each version is one file there, as
+// VersionFile.h writes and reads it: a short text header and then the state's exact bytes. The
+// newest kVersionsPerState of each state and kVersionsTotalBytes in all are kept; the oldest go
+// first.
 //
 // A version kept before an in-place write (a ZSNES save) waits in the folder "unfinished"
 // until the write is done, named after the identity of the file written (device and
@@ -41,47 +41,12 @@
 #include <vector>
 
 #include "DurableFile.h"
-#include "PlayerValues.h"
+#include "VersionFile.h"
 
 namespace valdrake {
 
 inline constexpr std::size_t kVersionsPerState = 20;
 inline constexpr std::uint64_t kVersionsTotalBytes = 256ull * 1024 * 1024;
-// The largest number a version takes: 19 digits, which every reader of the names parses.
-inline constexpr std::uint64_t kMaxVersionNumber = 9'999'999'999'999'999'999ull;
-
-// One byte an in-place write stores.
-struct ByteWrite {
-    std::uint64_t offset = 0;
-    std::uint8_t value = 0;
-    friend bool operator==(const ByteWrite&, const ByteWrite&) = default;
-};
-
-// What a version records about the content it holds.
-struct VersionFacts {
-    std::string format;                  // the format's short name; empty if not recognised
-    std::optional<PlayerValues> values;  // none where they could not be read
-};
-
-struct KeptVersion {
-    std::uint64_t number = 0;  // 1 for a state's first version, and upwards
-    std::int64_t keptAt = 0;   // milliseconds since 1970-01-01 UTC
-    std::uint64_t size = 0;    // of the state's bytes
-    std::string statePath;     // the state's full path as it was kept
-    VersionFacts facts;
-    // Kept before an in-place write that has not been seen to finish: the bytes it wrote,
-    // and the identity of the file it wrote them into (0 where not recorded): another
-    // program may have put a new file at the state's path since.
-    std::vector<ByteWrite> unfinishedWrites;
-    std::uint64_t writtenFile = 0;
-    bool unfinished = false;
-    std::filesystem::path file;
-};
-
-// When a version was kept, as local time ("2026-12-15 20:41:14") and as UTC in ISO 8601
-// ("2026-12-15T20:41:14.123Z").
-std::string LocalTimeText(std::int64_t keptAt);
-std::string UtcTimeText(std::int64_t keptAt);
 
 class VersionStore {
   public:
