@@ -22,20 +22,6 @@ namespace valdrake {
 
 namespace {
 
-// What the file holds now, to its current length: another program may have cut it short
-// since the lock was taken, which the write then reports in its own words. A file larger
-// than any state is refused before a byte of it is read.
-std::vector<std::uint8_t> CurrentContent(ExclusiveFile& file) {
-    const std::uint64_t size = file.currentSize();
-    if (size > kMaxStateSize) {
-        throw StateError(StateErrorKind::NotASaveState,
-                         "The file " + file.path() + " is too large to be a save state");
-    }
-    std::vector<std::uint8_t> content(static_cast<std::size_t>(size));
-    content.resize(file.readAt(0, content));
-    return content;
-}
-
 // Where the versions live; nothing where the system names no such folder.
 std::optional<VersionStore> Store(std::string* reason = nullptr) {
     try {
@@ -77,178 +63,6 @@ VersionFacts FactsOf(const SaveStateFormat* format, std::span<const std::uint8_t
         // Another game's state, or one that no longer adds up: kept without values.
     }
     return facts;
-}
-
-// A 64-bit digest of a state's bytes, for telling whether anything but a save's own bytes
-// changed since it began. The bytes may come in pieces of any length.
-class ContentDigest {
-  public:
-    explicit ContentDigest(std::uint64_t size) : digest_(0x9E3779B97F4A7C15u ^ size) {}
-
-    void add(std::span<const std::uint8_t> bytes) {
-        if (bytes.empty()) {
-            return;
-        }
-        if (carried_ > 0) {
-            const std::size_t taken = std::min(bytes.size(), carry_.size() - carried_);
-            std::memcpy(carry_.data() + carried_, bytes.data(), taken);
-            carried_ += taken;
-            bytes = bytes.subspan(taken);
-            if (carried_ < carry_.size()) {
-                return;
-            }
-            addWord(carry_.data());
-            carried_ = 0;
-        }
-        for (; bytes.size() >= 8; bytes = bytes.subspan(8)) {
-            addWord(bytes.data());
-        }
-        if (!bytes.empty()) {
-            std::memcpy(carry_.data(), bytes.data(), bytes.size());
-        }
-        carried_ = bytes.size();
-    }
-
-    std::uint64_t value() const {
-        std::uint64_t digest = digest_;
-        for (std::size_t at = 0; at < carried_; ++at) {
-            digest = (digest ^ carry_[at]) * 0x94D049BB133111EBu;
-        }
-        return digest ^ (digest >> 29);
-    }
-
-  private:
-    void addWord(const std::uint8_t* bytes) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes, 8);
-        digest_ = (digest_ ^ word) * 0xBF58476D1CE4E5B9u;
-        digest_ ^= digest_ >> 31;
-    }
-
-    std::uint64_t digest_;
-    std::array<std::uint8_t, 8> carry_{};
-    std::size_t carried_ = 0;
-};
-
-std::string DigestText(std::uint64_t digest) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(digest));
-    return text;
-}
-
-// The note an in-place save leaves on the state itself until its bytes are flushed: the
-// state's length and digest before the save, and each byte it writes with the value it
-// replaces (`replaced`, one for each write). Anyone who may write the state (another
-// user, whose versions are out of sight) can then undo what a stopped save left, without
-// its version.
-std::string NoteOf(std::uint64_t size, std::uint64_t digest, std::span<const ByteWrite> writes,
-                   std::span<const std::uint8_t> replaced) {
-    std::string note = "v1 " + std::to_string(size) + ' ' + DigestText(digest);
-    for (std::size_t i = 0; i < writes.size(); ++i) {
-        note += ' ' + std::to_string(writes[i].offset) + '=' + std::to_string(replaced[i]) + ':' +
-                std::to_string(writes[i].value);
-    }
-    return note;
-}
-
-// Undoes what a stopped save left, as its note on the file tells (see NoteOf), with the
-// lock of `file` (open for writing) held. A note that does not read, or a state changed
-// since in any byte but the save's own, is left as it is.
-std::vector<std::string> RepairFromNote(ExclusiveFile& file, const std::string& note) {
-    std::istringstream in(note);
-    std::string version, digestText;
-    std::uint64_t size = 0;
-    if (!(in >> version >> size >> digestText) || version != "v1") {
-        return {};
-    }
-    const std::vector<std::uint8_t> now = CurrentContent(file);
-    if (now.size() != size) {
-        return {};
-    }
-    std::vector<std::uint8_t> before = now;
-    std::vector<std::pair<std::uint64_t, std::uint8_t>> olds;
-    std::vector<ByteWrite> writes;
-    for (std::string item; in >> item;) {
-        unsigned long long offset = 0;
-        unsigned old = 0, value = 0;
-        if (std::sscanf(item.c_str(), "%llu=%u:%u", &offset, &old, &value) != 3 || old > 0xFF ||
-            value > 0xFF || offset >= now.size()) {
-            return {};
-        }
-        before[static_cast<std::size_t>(offset)] = static_cast<std::uint8_t>(old);
-        olds.emplace_back(offset, static_cast<std::uint8_t>(old));
-        writes.push_back({offset, static_cast<std::uint8_t>(value)});
-    }
-    ContentDigest digest(before.size());
-    digest.add(before);
-    if (digestText != DigestText(digest.value()) ||
-        JudgeInterruptedSave(now, before, writes) != SaveProgress::Part) {
-        return {};  // changed since, or the save never began or is whole
-    }
-    UninterruptibleSection uninterruptible;
-    for (const auto& [offset, old] : olds) {
-        if (file.writeAt(offset, std::span(&old, 1)) != 1) {
-            throw StateError(
-                StateErrorKind::WriteFailed,
-                "An interrupted save of " + BaseName(file.path()) + " cannot be undone",
-                file.lastReason());
-        }
-    }
-    if (!file.flush()) {
-        throw StateError(StateErrorKind::WriteFailed,
-                         "An interrupted save of " + BaseName(file.path()) + " cannot be undone",
-                         file.lastReason());
-    }
-    return {"An interrupted save of " + BaseName(file.path()) + " was undone."};
-}
-
-// A save stopped part way through its in-place bytes left the state partly new: with the
-// lock of `file` (open for writing) held, the bytes it wrote go back to what its version
-// kept. The version is found by the file's identity, whichever path it was kept under. A
-// state that the save finished, or never began, or that another program wrote over since,
-// is left as it is. Either way the version then joins the others.
-std::vector<std::string> RepairInterruptedSave(ExclusiveFile& file, VersionStore& store) {
-    const std::uint64_t identity = file.stamp().identity;
-    const std::optional<KeptVersion> version = store.unfinishedOf(identity);
-    if (!version) {
-        return {};
-    }
-    std::vector<std::uint8_t> kept;
-    try {
-        kept = store.contentOf(*version);
-    } catch (const UntrustedPlace&) {
-        throw;
-    } catch (const std::exception&) {
-        return {};  // not to be read now; it stays for the next operation
-    }
-    if (file.currentSize() != kept.size()) {
-        // Another length than the save found: another program wrote the state since.
-        store.finish(version->statePath, version->number, identity);
-        return {};
-    }
-    std::vector<std::string> notices;
-    const std::vector<std::uint8_t> now = CurrentContent(file);
-    if (JudgeInterruptedSave(now, kept, version->unfinishedWrites) == SaveProgress::Part) {
-        UninterruptibleSection uninterruptible;
-        for (const ByteWrite& write : version->unfinishedWrites) {
-            const auto at = static_cast<std::size_t>(write.offset);
-            if (file.writeAt(write.offset, std::span(&kept[at], 1)) != 1) {
-                throw StateError(
-                    StateErrorKind::WriteFailed,
-                    "An interrupted save of " + BaseName(file.path()) + " cannot be undone",
-                    file.lastReason());
-            }
-        }
-        if (!file.flush()) {
-            throw StateError(
-                StateErrorKind::WriteFailed,
-                "An interrupted save of " + BaseName(file.path()) + " cannot be undone",
-                file.lastReason());
-        }
-        notices.push_back("An interrupted save of " + BaseName(file.path()) + " was undone.");
-    }
-    store.finish(version->statePath, version->number, identity);
-    return notices;
 }
 
 // The version kept for one write, finished when the write is over however it ends. An
@@ -370,39 +184,6 @@ KeptForWrite KeepVersion(ExclusiveFile& file, const SaveStateFormat* format,
                      "The versions of " + BaseName(fileName) + " cannot be trusted", why.what());
 }
 
-// What the user is told when no interrupted save can be looked for.
-std::string UntrustedNotice(const std::string& fileName, const UntrustedPlace& why) {
-    return "The versions of " + BaseName(fileName) + " cannot be trusted: " + why.what();
-}
-
-// Repairs what an interrupted save left, if anything, under the lock of `file` (open for
-// writing). Where the versions cannot be trusted, none is looked for, and the user is
-// told why (a write that keeps a version is then refused for the same reason). It only
-// looks among the versions, and changes nothing there but the repaired save's own.
-std::vector<std::string> RepairUnderLock(ExclusiveFile& file,
-                                         std::optional<VersionStore> store = Store()) {
-    std::vector<std::string> notices;
-    if (store) {
-        try {
-            notices = RepairInterruptedSave(file, *store);
-        } catch (const UntrustedPlace& why) {
-            notices.push_back(UntrustedNotice(file.path(), why));
-        }
-    }
-    // A save another user made (whose versions are out of our sight), or one whose version
-    // is gone, is judged by the note it left on the file.
-    if (const std::optional<std::string> note = file.note()) {
-        if (notices.empty()) {
-            notices = RepairFromNote(file, *note);
-        }
-        if (!file.flush()) {
-            return notices;  // the note stays until the state is on the disk
-        }
-        file.clearNote();
-    }
-    return notices;
-}
-
 // One operation: open, repair, recognise, keep a version, write, all under the lock the
 // open took. `fieldsFor` gives the fields to store once the format is known; it may read
 // the file through the same open.
@@ -411,7 +192,7 @@ Warnings WriteFields(const std::string& fileName, const WriteOptions& options,
                      FieldsFor&& fieldsFor) {
     ExclusiveFile file(fileName, ExclusiveFile::Mode::ReadWrite);
     seams::Reach(seams::Point::Locked);
-    Warnings warnings = RepairUnderLock(file);
+    Warnings warnings = RepairUnderLock(file, Store());
     const SaveStateFormat& format = DetectFormat(file);
     const std::vector<RawField> fields = fieldsFor(file, format);
     seams::Reach(seams::Point::AfterCheck);
@@ -557,7 +338,7 @@ RestoreResult RestoreVersion(const std::string& fileName, std::optional<std::uin
                              const WriteOptions& options) {
     ExclusiveFile file(fileName, ExclusiveFile::Mode::ReadWrite);
     RestoreResult result;
-    result.warnings = RepairUnderLock(file);
+    result.warnings = RepairUnderLock(file, Store());
     const std::string name = BaseName(fileName);
 
     std::optional<VersionStore> store = RequireStore(fileName);
