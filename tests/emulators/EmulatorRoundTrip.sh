@@ -163,9 +163,12 @@ mednafen_window() {
     SDL_AUDIODRIVER=dummy MEDNAFEN_HOME=$home \
         "$mednafen" -force_module "$module" -autosave 0 -sound 0 "$rom" >>"$log" 2>&1 &
     pid=$!
-    for _ in $(seq 100); do
+    # Mednafen sets up OpenGL (llvmpipe here) before its window shows: on a busy machine
+    # it was not up after 10 s. Wait up to a minute, and no longer than Mednafen runs.
+    for _ in $(seq 600); do
         window=$(xdotool search --onlyvisible --class mednafen 2>/dev/null | head -n 1 || true)
         [ -n "$window" ] && break
+        kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
     [ -n "$window" ] || fail "Mednafen's window did not appear"
