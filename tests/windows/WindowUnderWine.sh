@@ -705,10 +705,21 @@ expect_state "$work/before-yes" "the dialog cancelled"
 context_menu
 xdotool key Down Down Return
 wait_for_count 'Restore an earlier version' 1 || fail "the dialog did not show a third time"
+# A click that comes while Wine is still making the new dialog active can be lost (once in
+# a full run, here): the double click waits until the window manager has made it the
+# active window, and aims at where this dialog is, with the pointer at rest on the line.
+dialog=$(visible 'Restore an earlier version')
+for _ in $(seq 50); do
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$dialog" ] && break
+    sleep 0.1
+done
+[ "$(xdotool getactivewindow 2>/dev/null)" = "$dialog" ] || fail "the dialog did not become active"
 sleep 0.3
+read -r dialog_left dialog_top < <(client_origin "$dialog" 480 200)
 item=$(read_window versions "$dpi" | sed -n 's/^item //p')
-pointer_to $((dialog_left + $(scaled 100))) $((dialog_top + $(scaled 10) + item / 2)) \
-    click --repeat 2 1
+pointer_to $((dialog_left + $(scaled 100))) $((dialog_top + $(scaled 10) + item / 2))
+sleep 0.3
+xdotool click --repeat 2 --delay 120 1
 wait_for_count 'Restore an earlier version' 0 || fail "a double click on a line did not restore it"
 expect_state "$work/after-save" "a double click on the newest version"
 expect_field 'Player 1 Score' 2468 "a double click on the newest version"
