@@ -40,10 +40,10 @@ TRxGradientCaption::TRxGradientCaption(QWidget* parent)
     : QWidget(parent), closeBox_(new QToolButton(this)) {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    const valdrake::app::FontSpec& spec = valdrake::app::kCaptionFont;
+    const valdrake::app::FontSpec& caption = valdrake::app::kCaptionFont;
     QFont captionFont(
-        QString::fromUtf8(spec.family.data(), static_cast<qsizetype>(spec.family.size())),
-        spec.points, spec.bold ? QFont::Bold : QFont::Normal);
+        QString::fromUtf8(caption.family.data(), static_cast<qsizetype>(caption.family.size())),
+        caption.points, caption.bold ? QFont::Bold : QFont::Normal);
     captionFont.setStyleHint(QFont::SansSerif);
     setFont(captionFont);
 
