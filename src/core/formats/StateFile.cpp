@@ -1,11 +1,7 @@
 #include "StateFile.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
-#include <cstring>
 #include <memory>
-#include <sstream>
 #include <system_error>
 #include <utility>
 #include <vector>
