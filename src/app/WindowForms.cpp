@@ -60,9 +60,24 @@ constexpr std::array kAboutBoxControls = {
     FormControl{"Button1", Button, {32, 192, 153, 33}, "OK", true, 0, 0},
 };
 
+constexpr std::array kRestoreVersionControls = {
+    FormControl{"lblVersions",
+                Label,
+                {8, 8, 464, 13},
+                "Versions kept of this state, newest first:",
+                true,
+                -1,
+                0},
+    FormControl{"lstVersions", List, {8, 26, 464, 134}, "", true, 0, 0},
+    FormControl{"cmdRestore", Button, {314, 167, 75, 25}, "Restore", true, 1, 0},
+    FormControl{"cmdCancel", Button, {397, 167, 75, 25}, "Cancel", true, 2, 0},
+};
+
 constexpr Form kMainWindow{kProgramTitle,      420, 138, kFormFont, {0, 255, 0}, 128,
                            kMainWindowControls};
 constexpr Form kAboutBox{"About", 208, 235, kFormFont, {255, 0, 0}, 128, kAboutBoxControls};
+constexpr Form kRestoreVersion{"Restore an earlier version", 480, 200, kFormFont, {255, 0, 0}, 128,
+                               kRestoreVersionControls};
 
 constexpr std::array kShortcuts = {
     Shortcut{KeyCommand::Load, true, 'O', 0},       Shortcut{KeyCommand::Save, true, 'S', 0},
@@ -78,6 +93,10 @@ const Form& MainWindowForm() {
 
 const Form& AboutBoxForm() {
     return kAboutBox;
+}
+
+const Form& RestoreVersionForm() {
+    return kRestoreVersion;
 }
 
 const FormControl& ControlNamed(const Form& form, std::string_view name) {

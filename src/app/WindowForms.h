@@ -1,9 +1,10 @@
 #pragma once
 
-// The form of the two windows, the main window and the About box: each control's kind,
-// name, place at 96 DPI, text, start state and tab stop, the windows' keyboard shortcuts
-// and the colours and fonts of their look. The Windows window is built from it; the Qt
-// window's Designer files are checked against it by a test, so that neither can drift.
+// The form of the windows, the main window, the About box and the dialog of kept versions:
+// each control's kind, name, place at 96 DPI, text, start state and tab stop, the main
+// window's keyboard shortcuts and the colours and fonts of their look. The Windows window is built
+// from it; the Qt window's Designer files are checked against it by a test, so that neither can
+// drift.
 
 #include <cstdint>
 #include <optional>
@@ -41,6 +42,7 @@ enum class ControlKind {
     Button,      // a plain push button
     Picture,     // the program's icon
     LinkLabel,   // TWebLabel: its text and address are the About box's (AboutText)
+    List,        // a list of lines, one of them chosen
 };
 
 struct FormControl {
@@ -65,6 +67,9 @@ struct Form {
 
 const Form& MainWindowForm();
 const Form& AboutBoxForm();
+// The dialog of "Restore an earlier version…". Its list shows ten lines whole in Tahoma
+// 8 pt; where a larger face needs more room, each window gives it its own way.
+const Form& RestoreVersionForm();
 
 // The control `name` of `form`; throws std::out_of_range when it has none.
 const FormControl& ControlNamed(const Form& form, std::string_view name);

@@ -5,17 +5,19 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <algorithm>
+#include <string_view>
 
 #include "Fonts.h"
 #include "Forms.h"
 #include "Placement.h"
+#include "WindowForms.h"
 #include "ui_RestoreVersion.h"
 
 namespace valdrake::gui {
 
 namespace {
 
-// As many lines as are shown without scrolling: the 20 a state keeps scroll.
+// As many lines as the list shows without scrolling: the 20 a state keeps scroll.
 constexpr int kLinesShown = 10;
 
 }  // namespace
@@ -60,9 +62,21 @@ std::optional<int> TfrmRestoreVersion::chosen() const {
 }
 
 void TfrmRestoreVersion::FitListToLines() {
+    // The form's list shows ten lines of Tahoma 8 pt whole. A face that needs more room
+    // (a scalable one while the screen is scaled, a wider one where Tahoma is missing) gets
+    // it: the list grows, the buttons keep their place at its lower right, and the dialog
+    // grows with them. Nothing shrinks below the form.
+    const app::Form& form = app::RestoreVersionForm();
+    const auto designed = [&form](std::string_view name) {
+        const app::Rect& rect = app::ControlNamed(form, name).rect;
+        return QRect(rect.left, rect.top, rect.width, rect.height);
+    };
     QListWidget* list = ui->lstVersions;
+    const QRect label = designed("lblVersions");
+    const QRect designedList = designed("lstVersions");
+
+    const int below = std::max(0, ui->lblVersions->sizeHint().height() - label.height());
     const int frame = 2 * list->frameWidth();
-    const int lines = std::clamp(list->count(), 1, kLinesShown);
     const int lineHeight =
         list->count() > 0 ? list->sizeHintForRow(0) : list->fontMetrics().height();
     // A character's room after the longest line, so that it does not touch the edge.
@@ -70,9 +84,17 @@ void TfrmRestoreVersion::FitListToLines() {
     if (list->count() > kLinesShown) {
         width += list->verticalScrollBar()->sizeHint().width();
     }
-    // Never narrower than the line above it.
-    width = std::max(width, ui->lblVersions->sizeHint().width());
-    list->setFixedSize(width, lines * lineHeight + frame);
+    width = std::max({width, designedList.width(), ui->lblVersions->sizeHint().width()});
+    const int height = std::max(kLinesShown * lineHeight + frame, designedList.height());
+    const int wider = width - designedList.width();
+    const int taller = below + height - designedList.height();
+
+    ui->lblVersions->setGeometry(label.adjusted(0, 0, wider, below));
+    list->setGeometry(designedList.left(), designedList.top() + below, width, height);
+    for (QPushButton* button : {ui->cmdRestore, ui->cmdCancel}) {
+        button->setGeometry(designed(button->objectName().toStdString()).translated(wider, taller));
+    }
+    ui->clientArea->setFixedSize(form.clientWidth + wider, form.clientHeight + taller);
 }
 
 void TfrmRestoreVersion::showEvent(QShowEvent* event) {

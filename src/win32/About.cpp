@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "Resources.h"
 #include "Version.h"
 
 namespace valdrake::win32 {
@@ -112,11 +111,6 @@ std::vector<std::wstring> WrapToWidth(HDC dc, const std::wstring& paragraph, int
         lines.push_back(line);
     }
     return lines;
-}
-
-HICON LoadProgramIcon(int side) {
-    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), kIconResource, IMAGE_ICON, side,
-                                         side, LR_DEFAULTCOLOR));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "Resources.h"
 #include "Version.h"
 
 namespace valdrake::win32 {
@@ -24,6 +25,11 @@ std::vector<const app::FormControl*> InCreationOrder(const app::Form& form) {
         return rank(a) < rank(b);
     });
     return order;
+}
+
+HICON LoadProgramIcon(int side) {
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), kIconResource, IMAGE_ICON, side,
+                                         side, LR_DEFAULTCOLOR));
 }
 
 HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id,

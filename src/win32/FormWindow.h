@@ -73,6 +73,9 @@ inline RECT ScaledRect(const app::Rect& rect, UINT dpi) {
             Scale(rect.top + rect.height, dpi)};
 }
 
+// The program's icon, `side` pixels square; null when the program holds none.
+HICON LoadProgramIcon(int side);
+
 // A control of the form `parent`, shown; its layout places and sizes it.
 HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id,
                  DWORD exStyle = 0);

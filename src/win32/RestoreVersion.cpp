@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 #include "Accessibility.h"
 
@@ -12,13 +13,8 @@ namespace valdrake::win32 {
 namespace {
 
 constexpr const wchar_t* kClassName = L"TfrmRestoreVersion";
-constexpr const wchar_t* kTitle = L"Restore an earlier version";
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-// Client pixels at 96 DPI: the list holds a line of the longest values whole in Tahoma 8 pt.
-constexpr SIZE kClientSize{480, 200};
-constexpr RECT kList{8, 8, 472, 160};
-constexpr RECT kRestoreButton{314, 167, 389, 192};
-constexpr RECT kCancelButton{397, 167, 472, 192};
+constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
 // Restore and Cancel carry the ids the dialog keys send: Return restores, Escape cancels.
 constexpr int kRestoreId = IDOK;
 constexpr int kCancelId = IDCANCEL;
@@ -43,6 +39,9 @@ TfrmRestoreVersion::~TfrmRestoreVersion() {
     if (font_ != nullptr) {
         DeleteObject(font_);
     }
+    if (smallIcon_ != nullptr) {
+        DestroyIcon(smallIcon_);
+    }
 }
 
 void TfrmRestoreVersion::Create(HWND owner, const std::vector<std::string>& versions) {
@@ -50,21 +49,38 @@ void TfrmRestoreVersion::Create(HWND owner, const std::vector<std::string>& vers
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     RegisterFormClass<TfrmRestoreVersion>(kClassName);  // registered by an earlier choice
 
-    window_ = CreateWindowExW(WS_EX_DLGMODALFRAME, kClassName, kTitle, kStyle, 0, 0, 0, 0, owner,
+    const app::Form& form = app::RestoreVersionForm();
+    const std::wstring caption = Widen(form.caption);
+    window_ = CreateWindowExW(kExStyle, kClassName, caption.c_str(), kStyle, 0, 0, 0, 0, owner,
                               nullptr, instance, this);
     if (window_ == nullptr) {
         throw std::runtime_error("The list of versions cannot be shown");
     }
+    RxGradientCaption1_.Attach(window_, caption);
     const auto child = [&](const wchar_t* className, const wchar_t* text, DWORD style, int id,
                            DWORD exStyle = 0) {
         return CreateChild(window_, className, text, style, id, exStyle);
     };
-    // Creation order is the tab order: the list, Restore, Cancel.
-    lstVersions_ = child(WC_LISTBOXW, nullptr,
-                         WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
-                         kListId, WS_EX_CLIENTEDGE);
-    cmdRestore_ = child(WC_BUTTONW, L"Restore", WS_TABSTOP | BS_DEFPUSHBUTTON, kRestoreId);
-    cmdCancel_ = child(WC_BUTTONW, L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, kCancelId);
+    // Creation order is the tab order: the list, Restore, Cancel; then the list's label.
+    for (const app::FormControl* control : InCreationOrder(form)) {
+        const std::wstring text = Widen(control->text);
+        if (control->name == "lblVersions") {
+            lblVersions_ = child(WC_STATICW, text.c_str(), SS_LEFT | SS_NOPREFIX, 0);
+        } else if (control->name == "lstVersions") {
+            lstVersions_ =
+                child(WC_LISTBOXW, nullptr,
+                      WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+                      kListId, WS_EX_CLIENTEDGE);
+        } else if (control->name == "cmdRestore") {
+            cmdRestore_ =
+                child(WC_BUTTONW, text.c_str(), WS_TABSTOP | BS_DEFPUSHBUTTON, kRestoreId);
+        } else if (control->name == "cmdCancel") {
+            cmdCancel_ = child(WC_BUTTONW, text.c_str(), WS_TABSTOP | BS_PUSHBUTTON, kCancelId);
+        } else {
+            throw std::logic_error("The dialog of versions has no control " +
+                                   std::string(control->name));
+        }
+    }
     SetAccessibleText(lstVersions_, L"Versions",
                       L"The kept versions of the save state, newest first: when each was kept "
                       L"and its four values");
@@ -76,18 +92,28 @@ void TfrmRestoreVersion::Create(HWND owner, const std::vector<std::string>& vers
 }
 
 void TfrmRestoreVersion::Layout(UINT dpi) {
+    const app::Form& form = app::RestoreVersionForm();
     if (font_ != nullptr) {
         DeleteObject(font_);
     }
-    font_ = MakeFont(L"Tahoma", 8, dpi);
-    const auto place = [&](HWND control, const RECT& rect) {
+    font_ = MakeFont(form.font, dpi);
+    if (smallIcon_ != nullptr) {
+        DestroyIcon(smallIcon_);
+    }
+    smallIcon_ = LoadProgramIcon(MetricAt(SM_CXSMICON, dpi));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+    RxGradientCaption1_.SetDpi(dpi);
+    RxGradientCaption1_.SetIcon(smallIcon_);
+    const auto place = [&](HWND control, std::string_view name) {
+        const RECT rect = ScaledRect(app::ControlNamed(form, name).rect, dpi);
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
-        MoveWindow(control, Scale(rect.left, dpi), Scale(rect.top, dpi),
-                   Scale(rect.right - rect.left, dpi), Scale(rect.bottom - rect.top, dpi), TRUE);
+        MoveWindow(control, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                   TRUE);
     };
-    place(lstVersions_, kList);
-    place(cmdRestore_, kRestoreButton);
-    place(cmdCancel_, kCancelButton);
+    place(lblVersions_, "lblVersions");
+    place(lstVersions_, "lstVersions");
+    place(cmdRestore_, "cmdRestore");
+    place(cmdCancel_, "cmdCancel");
 
     // A line wider than the list (a larger font than Tahoma's) can be scrolled into view.
     int widest = 0;
@@ -100,8 +126,8 @@ void TfrmRestoreVersion::Layout(UINT dpi) {
     }
     SendMessageW(lstVersions_, LB_SETHORIZONTALEXTENT, widest + Scale(4, dpi), 0);
 
-    const RECT frame = WindowRectFor({Scale(kClientSize.cx, dpi), Scale(kClientSize.cy, dpi)},
-                                     kStyle, WS_EX_DLGMODALFRAME, dpi);
+    const RECT frame = WindowRectFor({Scale(form.clientWidth, dpi), Scale(form.clientHeight, dpi)},
+                                     kStyle, kExStyle, dpi);
     SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -121,6 +147,10 @@ void TfrmRestoreVersion::cmdCancelClick() {
 }
 
 LRESULT TfrmRestoreVersion::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (RxGradientCaption1_.Handle(message, wParam, lParam, result)) {
+        return result;
+    }
     switch (message) {
         case WM_COMMAND:
             if (LOWORD(wParam) == kRestoreId ||

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FormWindow.h"
+#include "controls/GradientCaption.h"
 
 namespace valdrake::win32 {
 
@@ -37,10 +38,14 @@ class TfrmRestoreVersion {
 
     HWND window_ = nullptr;
     HWND owner_ = nullptr;
+    GradientCaption RxGradientCaption1_{ColourRef(app::RestoreVersionForm().gradientStart),
+                                        app::RestoreVersionForm().gradientSteps};
+    HWND lblVersions_ = nullptr;
     HWND lstVersions_ = nullptr;
     HWND cmdRestore_ = nullptr;
     HWND cmdCancel_ = nullptr;
     HFONT font_ = nullptr;
+    HICON smallIcon_ = nullptr;
     bool shown_ = false;
     std::optional<std::size_t> chosen_;
 };

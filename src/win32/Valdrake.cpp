@@ -16,7 +16,6 @@
 #include "AccessibleText.h"
 #include "FailureText.h"
 #include "FileFilters.h"
-#include "Resources.h"
 #include "RestoreVersion.h"
 #include "Version.h"
 #include "WindowForms.h"
@@ -120,11 +119,6 @@ std::wstring DialogFilter() {
         filter += Widen(entry.description) + L'\0' + Widen(patterns) + L'\0';
     }
     return filter;
-}
-
-HICON LoadProgramIcon(int side) {
-    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), kIconResource, IMAGE_ICON, side,
-                                         side, LR_DEFAULTCOLOR));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace valdrake::app {
 namespace {
 
 TEST(WindowFormsTest, TabStopsAreNumberedFromZeroWithoutGapsOrRepeats) {
-    for (const Form* form : {&MainWindowForm(), &AboutBoxForm()}) {
+    for (const Form* form : {&MainWindowForm(), &AboutBoxForm(), &RestoreVersionForm()}) {
         std::vector<int> orders;
         for (const FormControl& control : form->controls) {
             if (control.tabOrder >= 0) {
@@ -30,6 +30,29 @@ TEST(WindowFormsTest, TabStopsAreNumberedFromZeroWithoutGapsOrRepeats) {
             EXPECT_EQ(orders[i], static_cast<int>(i)) << form->caption;
         }
     }
+}
+
+TEST(WindowFormsTest, EveryControlLiesWithinItsWindowAndApartFromTheOthers) {
+    for (const Form* form : {&MainWindowForm(), &AboutBoxForm(), &RestoreVersionForm()}) {
+        for (const FormControl& control : form->controls) {
+            const Rect& r = control.rect;
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.width > 0 && r.height > 0 &&
+                        r.left + r.width <= form->clientWidth &&
+                        r.top + r.height <= form->clientHeight)
+                << form->caption << ": " << control.name;
+            for (const FormControl& other : form->controls) {
+                const Rect& o = other.rect;
+                const bool apart = r.left + r.width <= o.left || o.left + o.width <= r.left ||
+                                   r.top + r.height <= o.top || o.top + o.height <= r.top;
+                EXPECT_TRUE(&other == &control || apart)
+                    << form->caption << ": " << control.name << " and " << other.name;
+            }
+        }
+    }
+}
+
+TEST(WindowFormsTest, TheDialogOfVersionsIsNamedAsTheMenuItemThatOpensIt) {
+    EXPECT_EQ(std::string(RestoreVersionForm().caption) + "\u2026", kRestoreVersionCaption);
 }
 
 TEST(WindowFormsTest, EveryControlTheBehaviourNamesIsOnTheMainWindow) {

@@ -1,12 +1,13 @@
-// The Qt windows' Designer files, as the program builds them (the code uic makes of them),
-// against the form both windows share (app/WindowForms.h): every control's kind, place,
-// text, start state and tab stop, the windows' size, fonts and colours, and the main
-// window's shortcuts. The Windows window is built from that form, so a difference here is
-// a difference between the two windows.
+// The Qt windows' Designer files (the main window, the About box, the dialog of versions),
+// as the program builds them (the code uic makes of them), against the form both toolkits
+// share (app/WindowForms.h): every control's kind, place, text, start state and tab stop,
+// the windows' size, fonts and colours, and the main window's shortcuts. The Windows
+// windows are built from that form, so a difference here is a difference between the two.
 
 #include <QDialog>
 #include <QKeySequence>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QShortcut>
 #include <QtTest>
@@ -18,6 +19,7 @@
 #include "Valdrake.h"
 #include "WindowForms.h"
 #include "ui_About.h"
+#include "ui_RestoreVersion.h"
 #include "ui_Valdrake.h"
 #include "widgets/TFlatButton.h"
 #include "widgets/TFlatSpinEditInteger.h"
@@ -53,9 +55,14 @@ BuiltForm Build(const QString& which) {
         return {std::move(window), &app::MainWindowForm()};
     }
     auto window = std::make_unique<QDialog>();
-    Ui::TfrmAbout ui;
+    if (which == u"About box") {
+        Ui::TfrmAbout ui;
+        ui.setupUi(window.get());
+        return {std::move(window), &app::AboutBoxForm()};
+    }
+    Ui::TfrmRestoreVersion ui;
     ui.setupUi(window.get());
-    return {std::move(window), &app::AboutBoxForm()};
+    return {std::move(window), &app::RestoreVersionForm()};
 }
 
 }  // namespace
@@ -77,6 +84,7 @@ void FormTest::theDesignerFileHoldsTheFormsControls_data() {
     QTest::addColumn<QString>("which");
     QTest::newRow("main window") << QStringLiteral("main window");
     QTest::newRow("About box") << QStringLiteral("About box");
+    QTest::newRow("versions dialog") << QStringLiteral("versions dialog");
 }
 
 void FormTest::theDesignerFileHoldsTheFormsControls() {
@@ -138,6 +146,12 @@ void FormTest::theDesignerFileHoldsTheFormsControls() {
                 QCOMPARE(link->normalColor(), ColorOf(app::kLinkNormal));
                 QCOMPARE(link->hoverColor(), ColorOf(app::kLinkHover));
                 QCOMPARE(link->pressedColor(), ColorOf(app::kLinkPressed));
+                break;
+            }
+            case app::ControlKind::List: {
+                auto* list = qobject_cast<QListWidget*>(widget);
+                QVERIFY2(list != nullptr, qPrintable(name));
+                QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
                 break;
             }
         }

@@ -717,7 +717,8 @@ done
 sleep 0.3
 read -r dialog_left dialog_top < <(client_origin "$dialog" 480 200)
 item=$(read_window versions "$dpi" | sed -n 's/^item //p')
-pointer_to $((dialog_left + $(scaled 100))) $((dialog_top + $(scaled 10) + item / 2))
+# The list sits below its label, at 26 pixels at 96 DPI, inside its 2-pixel edge.
+pointer_to $((dialog_left + $(scaled 100))) $((dialog_top + $(scaled 28) + item / 2))
 sleep 0.3
 xdotool click --repeat 2 --delay 120 1
 wait_for_count 'Restore an earlier version' 0 || fail "a double click on a line did not restore it"
