@@ -18,4 +18,10 @@ struct AccessibleText {
 // Every control of the main window that a screen reader reaches.
 std::span<const AccessibleText> MainWindowAccessibleTexts();
 
+// The list of the Restore dialog, where its label does not name it to a screen reader.
+inline constexpr AccessibleText kVersionsListText{
+    "lstVersions", "Versions",
+    "The kept versions of the save state, newest first: when each was kept and its four "
+    "values"};
+
 }  // namespace valdrake::app

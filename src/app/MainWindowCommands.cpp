@@ -10,20 +10,8 @@
 
 namespace valdrake::app {
 
-std::string NoCopyQuestion(const std::string& fileName, const std::string& reason) {
-    return "No copy of " + BaseName(fileName) + " could be kept" +
-           (reason.empty() ? std::string() : " (" + reason + ")") + ". Save anyway?";
-}
-
 std::string VersionChoiceText(const KeptVersion& version) {
-    std::string text = LocalTimeText(version.keptAt) + "   ";
-    if (!version.facts.values) {
-        return text + "values unreadable";
-    }
-    const PlayerValues& values = *version.facts.values;
-    return text + "Player 1: score " + std::to_string(values.player1Score) + ", lives " +
-           std::to_string(values.player1Lives) + "   Player 2: score " +
-           std::to_string(values.player2Score) + ", lives " + std::to_string(values.player2Lives);
+    return LocalTimeText(version.keptAt) + "   " + VersionValuesText(version.facts.values);
 }
 
 namespace {
@@ -229,11 +217,11 @@ void MainWindowCommands::cmdSaveClick() {
 }
 
 void MainWindowCommands::cmdRestorePlayer1Click() {
-    RechargePlayer(Player::One, "Player ones health has been restored.");
+    RechargePlayer(Player::One, kPlayer1Recharged);
 }
 
 void MainWindowCommands::cmdRestorePlayer2Click() {
-    RechargePlayer(Player::Two, "Player twos health has been restored.");
+    RechargePlayer(Player::Two, kPlayer2Recharged);
 }
 
 void MainWindowCommands::RechargePlayer(Player player, const char* confirmation) {
@@ -351,7 +339,7 @@ void MainWindowCommands::cmdRestoreVersionClick() {
         }
         const std::vector<KeptVersion> versions = StateHistory(currentFile_);
         if (versions.empty()) {
-            view_.ShowMessage("No earlier version of " + BaseName(currentFile_) + " is kept.");
+            view_.ShowMessage(NoVersionKeptText(currentFile_));
             return;
         }
         if (const std::optional<std::uint64_t> number = ChooseFrom(versions)) {

@@ -18,31 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "CommandTexts.h"
 #include "ExclusiveFile.h"
 #include "MainWindowView.h"
 #include "RetroArchLive.h"
 #include "StateFile.h"
 
 namespace valdrake::app {
-
-// What Save is asked before it writes over a state the emulator changed since it loaded.
-inline constexpr const char* kChangedOnDiskQuestion =
-    "The file changed on disk since it was loaded. Save your values over it?";
-// What Undo and Restore ask before they put an earlier version over such a state.
-inline constexpr const char* kRestoreOverChangesQuestion =
-    "The file changed on disk since it was loaded. Put the earlier version back over it?";
-
-// What Undo and Restore ask before they put an earlier version over a state that can no
-// longer be read (another game's bytes, a header no emulator writes): "NAME cannot be read
-// as it is now: REASON" and this.
-inline constexpr const char* kRestoreOverUnreadableQuestion =
-    "Put the earlier version back over it?";
-// What a Load of a damaged state whose versions are kept asks after saying why it failed.
-inline constexpr const char* kChooseVersionAfterFailureQuestion =
-    "Earlier versions of it are kept. Choose one to put back?";
-
-// "No copy of NAME could be kept (REASON). Save anyway?"
-std::string NoCopyQuestion(const std::string& fileName, const std::string& reason);
 
 // One line of the Restore dialog: when the version was kept and its four values.
 std::string VersionChoiceText(const KeptVersion& version);

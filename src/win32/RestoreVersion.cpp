@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "Accessibility.h"
+#include "AccessibleText.h"
 
 namespace valdrake::win32 {
 
@@ -81,9 +82,8 @@ void TfrmRestoreVersion::Create(HWND owner, const std::vector<std::string>& vers
                                    std::string(control->name));
         }
     }
-    SetAccessibleText(lstVersions_, L"Versions",
-                      L"The kept versions of the save state, newest first: when each was kept "
-                      L"and its four values");
+    SetAccessibleText(lstVersions_, Widen(app::kVersionsListText.name),
+                      Widen(app::kVersionsListText.description));
     for (const std::string& line : versions) {
         SendMessageW(lstVersions_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(line).c_str()));
     }

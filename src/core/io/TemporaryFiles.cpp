@@ -17,16 +17,6 @@ std::string TemporaryPrefix(const std::string& baseName) {
     return std::string(".valdrake-") + tag + "-";
 }
 
-std::string BaseName(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 bool IsTemporaryOf(const std::string& name, const std::string& prefix,
                    const std::string& baseName) {
     const std::string older = baseName + ".valdrake-";

@@ -5,19 +5,13 @@
 
 #include <string>
 
+#include "FileNames.h"
+
 namespace valdrake {
 
 // The name the new file of a replacement starts with, for a state named `baseName`:
 // recognisable, tied to that state, and short whatever the state's name.
 std::string TemporaryPrefix(const std::string& baseName);
-
-// The last component of a path, after either kind of separator: "odd.mc0" of
-// "states/odd.mc0".
-std::string BaseName(const std::string& path);
-
-// The folder part of a path with its separator: "states/" of "states/odd.mc0", "" of
-// "odd.mc0".
-std::string FolderOf(const std::string& path);
 
 // Whether `name` is a new file that a save of the state `baseName` made, by today's
 // naming (`prefix`, its TemporaryPrefix, and six characters) or by earlier releases'
