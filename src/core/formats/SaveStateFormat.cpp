@@ -160,23 +160,24 @@ const SaveStateFormat& DetectFormat(const std::string& fileName) {
     return DetectFormat(file);
 }
 
-const SaveStateFormat& DetectFormat(ExclusiveFile& file) {
-    const std::string& fileName = file.path();
-    // The length as the lock found it; in-place writes check it again as they go.
-    const std::uint64_t size = file.size();
-    // Whatever the head says, a file larger than any state is refused unread.
-    if (size > kMaxStateSize) {
-        throw StateError(StateErrorKind::NotASaveState,
-                         "The file " + fileName + " is too large to be a save state");
-    }
-    // A few kilobytes tell a plain state; a compressed one needs the start of its first
-    // chunk unpacked to see what it holds, so more of it is read.
-    std::vector<std::uint8_t> head(std::min<std::uint64_t>(size, kPlainHeadLength));
-    head.resize(file.readAt(0, head));
-    if (&PackingOf(head) != &packings::kNone && size > head.size()) {
-        head.resize(std::min<std::uint64_t>(size, kHeadLength));
-        head.resize(file.readAt(0, head));
-    }
+namespace {
+
+[[noreturn]] void ThrowTooLarge(const std::string& fileName) {
+    throw StateError(StateErrorKind::NotASaveState,
+                     "The file " + fileName + " is too large to be a save state");
+}
+
+// How much of a state's start tells its format: a few kilobytes tell a plain state; a
+// compressed one needs the start of its first chunk unpacked to see what it holds.
+std::size_t HeadLengthFor(std::span<const std::uint8_t> plainHead, std::uint64_t size) {
+    return &PackingOf(plainHead) != &packings::kNone && size > plainHead.size()
+               ? static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadLength))
+               : plainHead.size();
+}
+
+// The format the first bytes `head` of a state of `size` bytes, the file `fileName`, show.
+const SaveStateFormat& Judged(std::span<const std::uint8_t> head, std::uint64_t size,
+                              const std::string& fileName) {
     for (const SaveStateFormat* format : KnownFormats()) {
         switch (format->recognise(head, size)) {
             case SaveStateFormat::Match::Yes:
@@ -201,6 +202,34 @@ const SaveStateFormat& DetectFormat(ExclusiveFile& file) {
     }
     throw StateError(StateErrorKind::NotASaveState,
                      "The file " + fileName + " is not a " + EmulatorNames(" or ") + " save state");
+}
+
+}  // namespace
+
+const SaveStateFormat& DetectFormat(ExclusiveFile& file) {
+    const std::string& fileName = file.path();
+    // The length as the lock found it; in-place writes check it again as they go.
+    const std::uint64_t size = file.size();
+    // Whatever the head says, a file larger than any state is refused unread.
+    if (size > kMaxStateSize) {
+        ThrowTooLarge(fileName);
+    }
+    std::vector<std::uint8_t> head(std::min<std::uint64_t>(size, kPlainHeadLength));
+    head.resize(file.readAt(0, head));
+    if (const std::size_t length = HeadLengthFor(head, size); length != head.size()) {
+        head.resize(length);
+        head.resize(file.readAt(0, head));
+    }
+    return Judged(head, size, fileName);
+}
+
+const SaveStateFormat& DetectFormatOf(std::span<const std::uint8_t> state,
+                                      const std::string& fileName) {
+    if (state.size() > kMaxStateSize) {
+        ThrowTooLarge(fileName);
+    }
+    const auto plainHead = state.first(std::min(state.size(), kPlainHeadLength));
+    return Judged(state.first(HeadLengthFor(plainHead, state.size())), state.size(), fileName);
 }
 
 }  // namespace valdrake

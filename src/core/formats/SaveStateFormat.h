@@ -27,6 +27,12 @@ struct Container;
 // What a write that succeeded wants the user to know.
 using Warnings = std::vector<std::string>;
 
+// A whole state with an edit made, and what the user should be told of it.
+struct EditedState {
+    std::vector<std::uint8_t> bytes;
+    Warnings warnings;
+};
+
 class SaveStateFormat {
   public:
     enum class Match {
@@ -61,6 +67,18 @@ class SaveStateFormat {
     // kept version). Throws StateError or LayerError where it does not add up.
     virtual std::vector<unsigned> readFieldsOf(std::span<const std::uint8_t> state,
                                                std::span<const LayoutItem* const> items) const = 0;
+
+    // The same, failing as readFields does for the file `fileName` holding `state`.
+    virtual std::vector<unsigned> readFieldsOf(std::span<const std::uint8_t> state,
+                                               std::span<const LayoutItem* const> items,
+                                               const std::string& fileName) const = 0;
+
+    // The whole state `state` (the content of the file `fileName`, which this format
+    // recognised) with `fields` stored, made and checked as writeFields makes and checks
+    // what it writes, and the warnings writeFields gives; a format that writes whole files
+    // writes exactly these bytes. Throws as writeFields does.
+    virtual EditedState edit(std::span<const std::uint8_t> state, std::span<const RawField> fields,
+                             const std::string& fileName) const = 0;
 
     // The bytes writeFields stores into the file itself, one at a time, for `fields`; a
     // save stopped part way leaves some of them written. Empty for a format that puts a
@@ -105,6 +123,11 @@ std::string SupportedEmulatorsLine();
 // The format of a whole state held in memory, judged by its content; nothing when no
 // known format takes it.
 const SaveStateFormat* RecogniseState(std::span<const std::uint8_t> state);
+
+// The format of `state`, the whole content of the file `fileName`, judged and refused
+// exactly as DetectFormat judges that file open.
+const SaveStateFormat& DetectFormatOf(std::span<const std::uint8_t> state,
+                                      const std::string& fileName);
 
 // The format of that short name ("zsnes"), if there is one.
 const SaveStateFormat* FormatWithId(std::string_view id);

@@ -1,6 +1,7 @@
 #include "WholeFileFormat.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ByteOrder.h"
 #include "ExclusiveFile.h"
@@ -121,7 +122,7 @@ std::vector<unsigned> FieldsOf(const WholeFileFormat::Decoded& decoded,
 
 std::vector<unsigned> WholeFileFormat::readFields(ExclusiveFile& file,
                                                   std::span<const LayoutItem* const> items) const {
-    return FieldsOf(decodeFile(file.path(), ReadWhole(file)), items);
+    return readFieldsOf(ReadWhole(file), items, file.path());
 }
 
 std::vector<unsigned> WholeFileFormat::readFieldsOf(
@@ -129,10 +130,16 @@ std::vector<unsigned> WholeFileFormat::readFieldsOf(
     return FieldsOf(decode(state), items);
 }
 
-Warnings WholeFileFormat::writeFields(ExclusiveFile& file, std::span<const RawField> fields) const {
-    // The lock is held from the first read to the replacement.
-    const std::string& fileName = file.path();
-    const Decoded decoded = decodeFile(fileName, ReadWhole(file), true);
+std::vector<unsigned> WholeFileFormat::readFieldsOf(std::span<const std::uint8_t> state,
+                                                    std::span<const LayoutItem* const> items,
+                                                    const std::string& fileName) const {
+    return FieldsOf(decodeFile(fileName, state), items);
+}
+
+EditedState WholeFileFormat::edit(std::span<const std::uint8_t> state,
+                                  std::span<const RawField> fields,
+                                  const std::string& fileName) const {
+    const Decoded decoded = decodeFile(fileName, state, true);
 
     // The patched content differs from the original in the intended work-RAM bytes only.
     Bytes patched = decoded.unpacked.content;
@@ -147,13 +154,13 @@ Warnings WholeFileFormat::writeFields(ExclusiveFile& file, std::span<const RawFi
             patched[at] = static_cast<std::uint8_t>(field.value >> (8 * i));
         }
     }
-    Bytes encoded;
+    EditedState edited;
     try {
-        encoded = Pack(decoded.unpacked, patched);
+        edited.bytes = Pack(decoded.unpacked, patched);
         // What will be on disk must read back as exactly the patched state: the same
         // packing around the patched content, and in it the same layers with work RAM in
         // the same place, so no byte but the intended ones changed.
-        CheckPacked(decoded.unpacked, patched, encoded);
+        CheckPacked(decoded.unpacked, patched, edited.bytes);
         const WramLocation again = locateWram(patched);
         if (again.container != decoded.wram.container ||
             again.wramOffset != decoded.wram.wramOffset) {
@@ -163,15 +170,19 @@ Warnings WholeFileFormat::writeFields(ExclusiveFile& file, std::span<const RawFi
         throw StateError(StateErrorKind::WriteFailed,
                          "Cannot write file " + fileName + ": " + error.what());
     }
-    file.replaceContents(encoded);
-
-    Warnings warnings;
     if (decoded.wram.hasReplay) {
-        warnings.push_back("The state " + fileName +
-                           " holds a replay recording, which will no longer match the edited "
-                           "state");
+        edited.warnings.push_back("The state " + fileName +
+                                  " holds a replay recording, which will no longer match the "
+                                  "edited state");
     }
-    return warnings;
+    return edited;
+}
+
+Warnings WholeFileFormat::writeFields(ExclusiveFile& file, std::span<const RawField> fields) const {
+    // The lock is held from the first read to the replacement.
+    EditedState edited = edit(ReadWhole(file), fields, file.path());
+    file.replaceContents(edited.bytes);
+    return std::move(edited.warnings);
 }
 
 }  // namespace valdrake

@@ -5,7 +5,7 @@
 // bsnes-mercury core's state, Mednafen states (plain or gzip) and Mesen 2 states. Work
 // RAM lies inside, possibly compressed, so a write decodes the whole file, changes the
 // work-RAM bytes, encodes it again in the same form, checks the result and puts it in
-// place of the original (see ExclusiveFile::replaceContents).
+// place of the original (see ExclusiveFile::replaceContents); edit() makes those bytes.
 
 #include <vector>
 
@@ -37,6 +37,11 @@ class WholeFileFormat : public SaveStateFormat {
     Warnings writeFields(ExclusiveFile& file, std::span<const RawField> fields) const override;
     std::vector<unsigned> readFieldsOf(std::span<const std::uint8_t> state,
                                        std::span<const LayoutItem* const> items) const override;
+    std::vector<unsigned> readFieldsOf(std::span<const std::uint8_t> state,
+                                       std::span<const LayoutItem* const> items,
+                                       const std::string& fileName) const override;
+    EditedState edit(std::span<const std::uint8_t> state, std::span<const RawField> fields,
+                     const std::string& fileName) const override;
 
     struct Decoded {
         Unpacked unpacked;  // the content and how it was packed

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ByteOrder.h"
@@ -19,17 +20,22 @@ namespace {
 constexpr std::string_view kSignatureV143 = "ZSNES Save State File V143\x1A\x8F";
 constexpr std::string_view kSignatureV06 = "ZSNES Save State File V0.6\x1A\x3C";
 
+// A position past the end of a state `size` bytes long, which `verb` cannot reach.
+void RequireInside(std::uint64_t size, std::uint64_t offset, const std::string& fileName,
+                   StateErrorKind kind, const char* verb) {
+    if (offset >= size) {
+        throw StateError(kind, std::string("Cannot ") + verb + " position " +
+                                   IntToStr(static_cast<std::int64_t>(offset)) + " of file " +
+                                   fileName + ": the file is " +
+                                   IntToStr(static_cast<std::int64_t>(size)) + " bytes long");
+    }
+}
+
 // Every position is checked against the file's length as it is now, so that a write
 // never lengthens a file that something has cut short since it was recognised.
 void RequireInside(ExclusiveFile& file, std::uint64_t offset, StateErrorKind kind,
                    const char* verb) {
-    const std::uint64_t size = file.currentSize();
-    if (offset >= size) {
-        throw StateError(kind, std::string("Cannot ") + verb + " position " +
-                                   IntToStr(static_cast<std::int64_t>(offset)) + " of file " +
-                                   file.path() + ": the file is " +
-                                   IntToStr(static_cast<std::int64_t>(size)) + " bytes long");
-    }
+    RequireInside(file.currentSize(), offset, file.path(), kind, verb);
 }
 
 unsigned LoadField(ExclusiveFile& file, const LayoutItem& item) {
@@ -45,24 +51,29 @@ unsigned LoadField(ExclusiveFile& file, const LayoutItem& item) {
     return bytes[0] | unsigned{bytes[1]} << 8;
 }
 
+void RequireFit(std::span<const RawField> fields) {
+    for (const RawField& field : fields) {
+        if (field.value > (field.item->width == 2 ? 0xFFFFu : 0xFFu)) {
+            throw StateError(StateErrorKind::ValueOutOfRange,
+                             std::string(field.item->name) + " value does not fit its bytes");
+        }
+    }
+}
+
 // Where no other program can be kept out during an in-place write, the state is
 // written whole through a new file renamed over it: that never lengthens it, whatever
 // another program does meanwhile.
-Warnings WriteWhole(ExclusiveFile& file, std::span<const RawField> fields) {
-    std::vector<std::uint8_t> bytes = file.readAll();
+Warnings WriteWhole(const ZsnesFormat& format, ExclusiveFile& file,
+                    std::span<const RawField> fields) {
+    const std::vector<std::uint8_t> bytes = file.readAll();
     if (file.currentSize() != bytes.size()) {
         throw StateError(
             StateErrorKind::WriteFailed, "Stream write error",
             file.path() + ": another program changed its length while it was being edited");
     }
-    for (const RawField& field : fields) {
-        for (int i = 0; i < field.item->width; ++i) {
-            const auto offset = static_cast<std::size_t>(ZsnesFormat::OffsetOf(*field.item) + i);
-            bytes.at(offset) = static_cast<std::uint8_t>(field.value >> (8 * i));
-        }
-    }
-    file.replaceContents(bytes);
-    return {};
+    EditedState edited = format.edit(bytes, fields, file.path());
+    file.replaceContents(edited.bytes);
+    return std::move(edited.warnings);
 }
 
 // Lets other programs in again however the write ends.
@@ -140,6 +151,33 @@ std::vector<unsigned> ZsnesFormat::readFieldsOf(std::span<const std::uint8_t> st
     return values;
 }
 
+std::vector<unsigned> ZsnesFormat::readFieldsOf(std::span<const std::uint8_t> state,
+                                                std::span<const LayoutItem* const> items,
+                                                const std::string& fileName) const {
+    // As readFields finds a file cut short since it was recognised.
+    for (const LayoutItem* item : items) {
+        const auto last = static_cast<std::uint64_t>(OffsetOf(*item) + item->width - 1);
+        RequireInside(state.size(), last, fileName, StateErrorKind::ReadFailed, "read");
+    }
+    return readFieldsOf(state, items);
+}
+
+EditedState ZsnesFormat::edit(std::span<const std::uint8_t> state, std::span<const RawField> fields,
+                              const std::string& fileName) const {
+    RequireFit(fields);
+    const std::vector<ByteWrite> writes = inPlaceWrites(fields);
+    // Checked before any byte changes, as the in-place write checks each byte's place.
+    for (const ByteWrite& write : writes) {
+        RequireInside(state.size(), write.offset, fileName, StateErrorKind::WriteFailed, "write");
+    }
+    EditedState edited;
+    edited.bytes.assign(state.begin(), state.end());
+    for (const ByteWrite& write : writes) {
+        edited.bytes[static_cast<std::size_t>(write.offset)] = write.value;
+    }
+    return edited;
+}
+
 std::vector<ByteWrite> ZsnesFormat::inPlaceWrites(std::span<const RawField> fields) const {
     // In the order storeField writes them.
     std::vector<ByteWrite> writes;
@@ -153,12 +191,7 @@ std::vector<ByteWrite> ZsnesFormat::inPlaceWrites(std::span<const RawField> fiel
 }
 
 Warnings ZsnesFormat::writeFields(ExclusiveFile& file, std::span<const RawField> fields) const {
-    for (const RawField& field : fields) {
-        if (field.value > (field.item->width == 2 ? 0xFFFFu : 0xFFu)) {
-            throw StateError(StateErrorKind::ValueOutOfRange,
-                             std::string(field.item->name) + " value does not fit its bytes");
-        }
-    }
+    RequireFit(fields);
     // What each field holds now, so that a write failing part way can be undone.
     std::vector<const LayoutItem*> items;
     for (const RawField& field : fields) {
@@ -174,7 +207,7 @@ Warnings ZsnesFormat::writeFields(ExclusiveFile& file, std::span<const RawField>
     // would have the write lengthen it: while the bytes go in, nobody else may open or
     // truncate it. One that has it open already is refused, before anything is written.
     if (!file.takeWriteLease()) {
-        return WriteWhole(file, fields);
+        return WriteWhole(*this, file, fields);
     }
     const WriteLease lease(file);
     UninterruptibleSection uninterruptible;

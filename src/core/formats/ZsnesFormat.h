@@ -42,6 +42,13 @@ class ZsnesFormat : public SaveStateFormat {
 
     std::vector<unsigned> readFieldsOf(std::span<const std::uint8_t> state,
                                        std::span<const LayoutItem* const> items) const override;
+    std::vector<unsigned> readFieldsOf(std::span<const std::uint8_t> state,
+                                       std::span<const LayoutItem* const> items,
+                                       const std::string& fileName) const override;
+    // A copy of `state` with inPlaceWrites(fields) made in it; the bytes an in-place
+    // write leaves in the file, and those a write through a new file puts there.
+    EditedState edit(std::span<const std::uint8_t> state, std::span<const RawField> fields,
+                     const std::string& fileName) const override;
     std::vector<ByteWrite> inPlaceWrites(std::span<const RawField> fields) const override;
 
   protected:
