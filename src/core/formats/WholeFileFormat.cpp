@@ -4,21 +4,12 @@
 #include <utility>
 
 #include "ByteOrder.h"
-#include "ExclusiveFile.h"
 #include "LayerError.h"
 #include "StateError.h"
 
 namespace valdrake {
 
 namespace {
-
-std::vector<std::uint8_t> ReadWhole(ExclusiveFile& file) {
-    if (file.size() > kMaxStateSize) {
-        throw StateError(StateErrorKind::NotASaveState,
-                         "The file " + file.path() + " is too large to be a save state");
-    }
-    return file.readAll();
-}
 
 unsigned WramValue(std::span<const std::uint8_t> wram, const LayoutItem& item) {
     unsigned value = wram[item.wramAddress];
@@ -120,11 +111,6 @@ std::vector<unsigned> FieldsOf(const WholeFileFormat::Decoded& decoded,
 
 }  // namespace
 
-std::vector<unsigned> WholeFileFormat::readFields(ExclusiveFile& file,
-                                                  std::span<const LayoutItem* const> items) const {
-    return readFieldsOf(ReadWhole(file), items, file.path());
-}
-
 std::vector<unsigned> WholeFileFormat::readFieldsOf(
     std::span<const std::uint8_t> state, std::span<const LayoutItem* const> items) const {
     return FieldsOf(decode(state), items);
@@ -143,11 +129,8 @@ EditedState WholeFileFormat::edit(std::span<const std::uint8_t> state,
 
     // The patched content differs from the original in the intended work-RAM bytes only.
     Bytes patched = decoded.unpacked.content;
+    RequireFit(fields);
     for (const RawField& field : fields) {
-        if (field.value > (field.item->width == 2 ? 0xFFFFu : 0xFFu)) {
-            throw StateError(StateErrorKind::ValueOutOfRange,
-                             std::string(field.item->name) + " value does not fit its bytes");
-        }
         for (int i = 0; i < field.item->width; ++i) {
             const std::size_t at =
                 decoded.wram.wramOffset + field.item->wramAddress + static_cast<std::size_t>(i);
@@ -176,13 +159,6 @@ EditedState WholeFileFormat::edit(std::span<const std::uint8_t> state,
                                   "edited state");
     }
     return edited;
-}
-
-Warnings WholeFileFormat::writeFields(ExclusiveFile& file, std::span<const RawField> fields) const {
-    // The lock is held from the first read to the replacement.
-    EditedState edited = edit(ReadWhole(file), fields, file.path());
-    file.replaceContents(edited.bytes);
-    return std::move(edited.warnings);
 }
 
 }  // namespace valdrake
