@@ -1,6 +1,8 @@
 #include "StateEditor.h"
 
 #include <exception>
+#include <stdexcept>
+#include <utility>
 
 #include "FailureText.h"
 #include "LayerError.h"

@@ -10,7 +10,6 @@
 #include "LayerError.h"
 #include "StateError.h"
 #include "UninterruptibleSection.h"
-#include "WholeFileFormat.h"
 #include "ZsnesFormat.h"
 
 namespace valdrake {
