@@ -24,6 +24,7 @@
 
 #include "Compression.h"
 #include "ExclusiveFile.h"
+#include "FileAccess.h"
 #include "LayerError.h"
 #include "SaveStateFormat.h"
 #include "StateError.h"
@@ -176,7 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static constexpr std::array<const valdrake::LayoutItem*, 4> kWritten{
         &valdrake::layout::kPlayer1Score, &valdrake::layout::kPlayer1Lives,
         &valdrake::layout::kPlayer2Score, &valdrake::layout::kPlayer2LivesWrite};
-    const std::vector<unsigned> raw = valdrake::DetectFormat(file).readFields(file, kWritten);
+    const std::vector<unsigned> raw =
+        valdrake::AccessOf(valdrake::DetectFormat(file)).readFields(file, kWritten);
     if (raw != std::vector<unsigned>{0x1234, 0x56, 0x7890, 0x12}) {
         std::abort();
     }

@@ -3,7 +3,8 @@
 # missing. Safe to run again and again: when everything is present it only asks dpkg.
 # With --windows it also installs what the Windows cross-builds and Wine need; with
 # --emulators the real emulators the emulator tests run and the assembler for their
-# test cartridge.
+# test cartridge; with --web the WebAssembly compiler and the Debian sources of zlib and
+# Zstandard, which it compiles for the browser (scripts/web.sh).
 set -euo pipefail
 
 packages=(
@@ -43,8 +44,9 @@ for group in "$@"; do
     case $group in
         --windows) windows=1 ;;
         --emulators) emulators=1 ;;
+        --web) web=1 ;;
         *)
-            echo "usage: $0 [--windows] [--emulators]" >&2
+            echo "usage: $0 [--windows] [--emulators] [--web]" >&2
             exit 2
             ;;
     esac
@@ -95,6 +97,14 @@ if [ -n "${emulators:-}" ]; then
     command -v npm >/dev/null || packages+=(npm)
 fi
 
+if [ -n "${web:-}" ]; then
+    packages+=(
+        # Debian's Emscripten (clang 14 and libc++ 14 for WebAssembly, with embind) and
+        # the Node.js it runs on; dpkg-source (dpkg-dev, above) unpacks the sources
+        emscripten nodejs
+    )
+fi
+
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
     sudo=(sudo)
@@ -120,6 +130,33 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo[@]}" apt-get update -qq -o DPkg::Lock::Timeout=600
     "${sudo[@]}" apt-get install -o DPkg::Lock::Timeout=600 -y -qq --no-install-recommends \
         "${missing[@]}"
+fi
+
+# zlib and Zstandard for the browser are compiled from Debian's own source packages
+# (Emscripten's ports would fetch them from elsewhere), unpacked into build/web/sources/,
+# which git ignores. apt-get source needs a deb-src entry for the main archive; one is
+# added, for this Debian release, where there is none. It serves the main pool's versions.
+if [ -n "${web:-}" ]; then
+    web_sources=$(cd "$(dirname "$0")/.." && pwd)/build/web/sources
+    if ! ls "$web_sources"/zlib-*/zlib.h "$web_sources"/libzstd-*/lib/zstd.h >/dev/null 2>&1; then
+        if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+            # shellcheck disable=SC1091
+            codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+            echo "Adding a deb-src entry for Debian $codename"
+            printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" \
+                "Suites: $codename $codename-updates" "Components: main" \
+                "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+                "${sudo[@]}" tee /etc/apt/sources.list.d/valdrake-deb-src.sources >/dev/null
+        fi
+        "${sudo[@]}" apt-get update -qq -o DPkg::Lock::Timeout=600
+        rm -rf "$web_sources"
+        mkdir -p "$web_sources"
+        (cd "$web_sources" && apt-get source -qq zlib libzstd)
+        ls "$web_sources"/zlib-*/zlib.h "$web_sources"/libzstd-*/lib/zstd.h >/dev/null || {
+            echo "$0: the zlib and Zstandard sources did not unpack in $web_sources" >&2
+            exit 1
+        }
+    fi
 fi
 
 # The libretro Snes9x core for WebAssembly, pinned, from the npm registry: the package's

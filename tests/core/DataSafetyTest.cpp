@@ -24,6 +24,7 @@
 #include "ExclusiveFile.h"
 #include "Failure.h"
 #include "FaultSeams.h"
+#include "FileAccess.h"
 #include "StateError.h"
 #include "StateFile.h"
 #include "StateFixtures.h"
@@ -363,11 +364,11 @@ TEST_F(DataSafetyTest, ATerminationWhileSavingWaitsUntilTheStateIsWhole) {
     }
 }
 
-// A ZSNES format that is sent a termination between two of its field writes.
-class InterruptedZsnesFormat : public ZsnesFormat {
+// A ZSNES file that is sent a termination between two of its field writes.
+class InterruptedZsnesAccess : public ZsnesFileAccess {
   protected:
     void storeField(ExclusiveFile& file, const LayoutItem& item, unsigned value) const override {
-        ZsnesFormat::storeField(file, item, value);
+        ZsnesFileAccess::storeField(file, item, value);
         if (++stores_ == 2) {
             ::raise(SIGTERM);
         }
@@ -385,7 +386,7 @@ TEST_F(DataSafetyTest, ATerminationBetweenTwoZsnesFieldsComesAfterTheLastField) 
                                {&layout::kPlayer2LivesWrite, 0x07}};
     const int ended = InChild([&] {
         ExclusiveFile file(state, ExclusiveFile::Mode::ReadWrite);
-        (void)InterruptedZsnesFormat().writeFields(file, fields);
+        (void)InterruptedZsnesAccess().writeFields(file, fields);
         return 0;
     });
     EXPECT_EQ(ended, 128 + SIGTERM);

@@ -8,6 +8,7 @@
 
 #include "ExclusiveFile.h"
 #include "Failure.h"
+#include "FileAccess.h"
 #include "Functions.h"
 #include "SaveStateFormat.h"
 #include "StateError.h"
@@ -222,11 +223,11 @@ TEST_F(PlayerValuesTest, ALockedOrMissingFileFailsEveryOperationUnchanged) {
               "Cannot open file " + missing);
 }
 
-// A ZSNES format whose n-th store fails, the way a write does when the emulator grabs
-// the file between two byte accesses.
-class FailingZsnesFormat : public ZsnesFormat {
+// A ZSNES file whose n-th store fails, the way a write does when the emulator grabs the
+// file between two byte accesses.
+class FailingZsnesAccess : public ZsnesFileAccess {
   public:
-    explicit FailingZsnesFormat(int failingStore) : failingStore_(failingStore) {}
+    explicit FailingZsnesAccess(int failingStore) : failingStore_(failingStore) {}
 
   protected:
     void storeField(ExclusiveFile& file, const LayoutItem& item, unsigned value) const override {
@@ -234,11 +235,12 @@ class FailingZsnesFormat : public ZsnesFormat {
             // A word fails after its low byte has been written.
             if (item.width == 2) {
                 const std::uint8_t low = static_cast<std::uint8_t>(value & 0xFF);
-                file.writeAt(static_cast<std::uint64_t>(OffsetOf(item)), std::span(&low, 1));
+                file.writeAt(static_cast<std::uint64_t>(ZsnesFormat::OffsetOf(item)),
+                             std::span(&low, 1));
             }
             throw StateError(StateErrorKind::WriteFailed, "Stream write error");
         }
-        ZsnesFormat::storeField(file, item, value);
+        ZsnesFileAccess::storeField(file, item, value);
     }
 
   private:
@@ -253,11 +255,11 @@ TEST_F(PlayerValuesTest, AWriteFailingPartWayLeavesTheFileAsItWas) {
                                {&layout::kPlayer2LivesWrite, 0x07}};
     for (int failing = 1; failing <= 4; ++failing) {
         test::WriteFile(file_, original_);
-        const FailingZsnesFormat format(failing);
+        const FailingZsnesAccess access(failing);
         EXPECT_EQ(FailureOf(
                       [&] {
                           ExclusiveFile file(file_, ExclusiveFile::Mode::ReadWrite);
-                          return format.writeFields(file, fields);
+                          return access.writeFields(file, fields);
                       },
                       StateErrorKind::WriteFailed),
                   "Stream write error");

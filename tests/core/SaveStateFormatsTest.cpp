@@ -11,6 +11,7 @@
 #include "Compression.h"
 #include "ExclusiveFile.h"
 #include "Failure.h"
+#include "FileAccess.h"
 #include "LayerError.h"
 #include "SaveStateFormat.h"
 #include "StateFile.h"

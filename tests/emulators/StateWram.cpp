@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FileAccess.h"
 #include "SaveStateFormat.h"
 #include "StateContainers.h"
 #include "WholeFileFormat.h"

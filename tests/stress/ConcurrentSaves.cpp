@@ -30,6 +30,7 @@
 #include "Compression.h"
 #include "ExclusiveFile.h"
 #include "FaultSeams.h"
+#include "FileAccess.h"
 #include "SaveStateFormat.h"
 #include "StateFile.h"
 #include "StateFixtures.h"
@@ -81,7 +82,7 @@ Saved ReadSaved(const std::string& path) {
     static constexpr std::array<const valdrake::LayoutItem*, 4> kItems{
         &valdrake::layout::kPlayer1Score, &valdrake::layout::kPlayer1Lives,
         &valdrake::layout::kPlayer2Score, &valdrake::layout::kPlayer2LivesWrite};
-    const std::vector<unsigned> raw = format.readFields(file, kItems);
+    const std::vector<unsigned> raw = valdrake::AccessOf(format).readFields(file, kItems);
     auto decimal = [](unsigned packed) {
         int value = 0;
         for (int shift = 12; shift >= 0; shift -= 4) {

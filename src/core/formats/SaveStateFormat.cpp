@@ -6,7 +6,6 @@
 
 #include "ByteOrder.h"
 #include "Compression.h"
-#include "ExclusiveFile.h"
 #include "LayerError.h"
 #include "StateError.h"
 #include "WholeFileFormat.h"
@@ -103,6 +102,15 @@ std::string EmulatorNames(std::string_view lastJoin) {
 
 }  // namespace
 
+void RequireFit(std::span<const RawField> fields) {
+    for (const RawField& field : fields) {
+        if (field.value > (field.item->width == 2 ? 0xFFFFu : 0xFFu)) {
+            throw StateError(StateErrorKind::ValueOutOfRange,
+                             std::string(field.item->name) + " value does not fit its bytes");
+        }
+    }
+}
+
 std::span<const SaveStateFormat* const> KnownFormats() {
     return kFormats;
 }
@@ -155,28 +163,11 @@ const SaveStateFormat* FormatWithId(std::string_view id) {
     return nullptr;
 }
 
-const SaveStateFormat& DetectFormat(const std::string& fileName) {
-    ExclusiveFile file(fileName, ExclusiveFile::Mode::Read);
-    return DetectFormat(file);
-}
+namespace {
 
-const SaveStateFormat& DetectFormat(ExclusiveFile& file) {
-    const std::string& fileName = file.path();
-    // The length as the lock found it; in-place writes check it again as they go.
-    const std::uint64_t size = file.size();
-    // Whatever the head says, a file larger than any state is refused unread.
-    if (size > kMaxStateSize) {
-        throw StateError(StateErrorKind::NotASaveState,
-                         "The file " + fileName + " is too large to be a save state");
-    }
-    // A few kilobytes tell a plain state; a compressed one needs the start of its first
-    // chunk unpacked to see what it holds, so more of it is read.
-    std::vector<std::uint8_t> head(std::min<std::uint64_t>(size, kPlainHeadLength));
-    head.resize(file.readAt(0, head));
-    if (&PackingOf(head) != &packings::kNone && size > head.size()) {
-        head.resize(std::min<std::uint64_t>(size, kHeadLength));
-        head.resize(file.readAt(0, head));
-    }
+// The format the first bytes `head` of a state of `size` bytes, the file `fileName`, show.
+const SaveStateFormat& Judged(std::span<const std::uint8_t> head, std::uint64_t size,
+                              const std::string& fileName) {
     for (const SaveStateFormat* format : KnownFormats()) {
         switch (format->recognise(head, size)) {
             case SaveStateFormat::Match::Yes:
@@ -201,6 +192,36 @@ const SaveStateFormat& DetectFormat(ExclusiveFile& file) {
     }
     throw StateError(StateErrorKind::NotASaveState,
                      "The file " + fileName + " is not a " + EmulatorNames(" or ") + " save state");
+}
+
+}  // namespace
+
+const SaveStateFormat& DetectFormatOf(
+    std::uint64_t size, const std::string& fileName,
+    const std::function<std::size_t(std::span<std::uint8_t>)>& readStart) {
+    // Whatever the start says, a state larger than any is refused unread.
+    if (size > kMaxStateSize) {
+        throw StateError(StateErrorKind::NotASaveState,
+                         "The file " + fileName + " is too large to be a save state");
+    }
+    // A few kilobytes tell a plain state; a compressed one needs the start of its first
+    // chunk unpacked to see what it holds, so more of it is read.
+    std::vector<std::uint8_t> head(std::min<std::uint64_t>(size, kPlainHeadLength));
+    head.resize(readStart(head));
+    if (&PackingOf(head) != &packings::kNone && size > head.size()) {
+        head.resize(std::min<std::uint64_t>(size, kHeadLength));
+        head.resize(readStart(head));
+    }
+    return Judged(head, size, fileName);
+}
+
+const SaveStateFormat& DetectFormatOf(std::span<const std::uint8_t> state,
+                                      const std::string& fileName) {
+    return DetectFormatOf(state.size(), fileName, [&](std::span<std::uint8_t> start) {
+        const std::size_t count = std::min(start.size(), state.size());
+        std::copy_n(state.begin(), count, start.begin());
+        return count;
+    });
 }
 
 }  // namespace valdrake

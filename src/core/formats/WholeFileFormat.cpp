@@ -1,23 +1,15 @@
 #include "WholeFileFormat.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ByteOrder.h"
-#include "ExclusiveFile.h"
 #include "LayerError.h"
 #include "StateError.h"
 
 namespace valdrake {
 
 namespace {
-
-std::vector<std::uint8_t> ReadWhole(ExclusiveFile& file) {
-    if (file.size() > kMaxStateSize) {
-        throw StateError(StateErrorKind::NotASaveState,
-                         "The file " + file.path() + " is too large to be a save state");
-    }
-    return file.readAll();
-}
 
 unsigned WramValue(std::span<const std::uint8_t> wram, const LayoutItem& item) {
     unsigned value = wram[item.wramAddress];
@@ -119,41 +111,39 @@ std::vector<unsigned> FieldsOf(const WholeFileFormat::Decoded& decoded,
 
 }  // namespace
 
-std::vector<unsigned> WholeFileFormat::readFields(ExclusiveFile& file,
-                                                  std::span<const LayoutItem* const> items) const {
-    return FieldsOf(decodeFile(file.path(), ReadWhole(file)), items);
-}
-
 std::vector<unsigned> WholeFileFormat::readFieldsOf(
     std::span<const std::uint8_t> state, std::span<const LayoutItem* const> items) const {
     return FieldsOf(decode(state), items);
 }
 
-Warnings WholeFileFormat::writeFields(ExclusiveFile& file, std::span<const RawField> fields) const {
-    // The lock is held from the first read to the replacement.
-    const std::string& fileName = file.path();
-    const Decoded decoded = decodeFile(fileName, ReadWhole(file), true);
+std::vector<unsigned> WholeFileFormat::readFieldsOf(std::span<const std::uint8_t> state,
+                                                    std::span<const LayoutItem* const> items,
+                                                    const std::string& fileName) const {
+    return FieldsOf(decodeFile(fileName, state), items);
+}
+
+EditedState WholeFileFormat::edit(std::span<const std::uint8_t> state,
+                                  std::span<const RawField> fields,
+                                  const std::string& fileName) const {
+    const Decoded decoded = decodeFile(fileName, state, true);
 
     // The patched content differs from the original in the intended work-RAM bytes only.
     Bytes patched = decoded.unpacked.content;
+    RequireFit(fields);
     for (const RawField& field : fields) {
-        if (field.value > (field.item->width == 2 ? 0xFFFFu : 0xFFu)) {
-            throw StateError(StateErrorKind::ValueOutOfRange,
-                             std::string(field.item->name) + " value does not fit its bytes");
-        }
         for (int i = 0; i < field.item->width; ++i) {
             const std::size_t at =
                 decoded.wram.wramOffset + field.item->wramAddress + static_cast<std::size_t>(i);
             patched[at] = static_cast<std::uint8_t>(field.value >> (8 * i));
         }
     }
-    Bytes encoded;
+    EditedState edited;
     try {
-        encoded = Pack(decoded.unpacked, patched);
+        edited.bytes = Pack(decoded.unpacked, patched);
         // What will be on disk must read back as exactly the patched state: the same
         // packing around the patched content, and in it the same layers with work RAM in
         // the same place, so no byte but the intended ones changed.
-        CheckPacked(decoded.unpacked, patched, encoded);
+        CheckPacked(decoded.unpacked, patched, edited.bytes);
         const WramLocation again = locateWram(patched);
         if (again.container != decoded.wram.container ||
             again.wramOffset != decoded.wram.wramOffset) {
@@ -163,15 +153,12 @@ Warnings WholeFileFormat::writeFields(ExclusiveFile& file, std::span<const RawFi
         throw StateError(StateErrorKind::WriteFailed,
                          "Cannot write file " + fileName + ": " + error.what());
     }
-    file.replaceContents(encoded);
-
-    Warnings warnings;
     if (decoded.wram.hasReplay) {
-        warnings.push_back("The state " + fileName +
-                           " holds a replay recording, which will no longer match the edited "
-                           "state");
+        edited.warnings.push_back("The state " + fileName +
+                                  " holds a replay recording, which will no longer match the "
+                                  "edited state");
     }
-    return warnings;
+    return edited;
 }
 
 }  // namespace valdrake

@@ -3,9 +3,9 @@
 // Save states that are read and written whole: Snes9x states (plain or gzip), RetroArch
 // states (plain, in the RASTATE container, or RZIP-compressed) around a Snes9x or
 // bsnes-mercury core's state, Mednafen states (plain or gzip) and Mesen 2 states. Work
-// RAM lies inside, possibly compressed, so a write decodes the whole file, changes the
-// work-RAM bytes, encodes it again in the same form, checks the result and puts it in
-// place of the original (see ExclusiveFile::replaceContents).
+// RAM lies inside, possibly compressed, so an edit decodes the whole state, changes the
+// work-RAM bytes, encodes it again in the same form and checks the result; a save puts
+// that in place of the original file (FileAccess.h).
 
 #include <vector>
 
@@ -32,11 +32,13 @@ class WholeFileFormat : public SaveStateFormat {
     const Packing& packing() const { return *packing_; }
     std::span<const Container* const> containers() const { return containers_; }
     Match recognise(std::span<const std::uint8_t> head, std::uint64_t fileSize) const override;
-    std::vector<unsigned> readFields(ExclusiveFile& file,
-                                     std::span<const LayoutItem* const> items) const override;
-    Warnings writeFields(ExclusiveFile& file, std::span<const RawField> fields) const override;
     std::vector<unsigned> readFieldsOf(std::span<const std::uint8_t> state,
                                        std::span<const LayoutItem* const> items) const override;
+    std::vector<unsigned> readFieldsOf(std::span<const std::uint8_t> state,
+                                       std::span<const LayoutItem* const> items,
+                                       const std::string& fileName) const override;
+    EditedState edit(std::span<const std::uint8_t> state, std::span<const RawField> fields,
+                     const std::string& fileName) const override;
 
     struct Decoded {
         Unpacked unpacked;  // the content and how it was packed

@@ -1,14 +1,14 @@
 #pragma once
 
 // ZSNES save states (.zst, .zs1 ... .zs9), uncompressed. Work RAM lies at a fixed offset,
-// and the values are read and written in place, byte by byte through the one open of
-// the operation, so the file keeps its length and every byte the game's values do not
-// occupy. The in-place write holds a write lease, so no other program can cut the file
-// short under it; where none is granted, the file is written whole through a new one.
+// and the values are read and written in place, byte by byte (ZsnesFileAccess in
+// FileAccess.h), so the file keeps its length and every byte the game's values do not
+// occupy.
 
 #include <cstdint>
 
 #include "SaveStateFormat.h"
+#include "StateError.h"
 
 namespace valdrake {
 
@@ -21,6 +21,11 @@ class ZsnesFormat : public SaveStateFormat {
         return kWramOffset + static_cast<std::int32_t>(item.wramAddress);
     }
 
+    // Throws StateError of `kind`, "Cannot VERB position OFFSET of file NAME: the file is
+    // SIZE bytes long", where `offset` lies past the end of a state of `size` bytes.
+    static void RequireInside(std::uint64_t size, std::uint64_t offset, const std::string& fileName,
+                              StateErrorKind kind, const char* verb);
+
     // The shortest file that holds every item of the layout.
     static std::uint64_t RequiredLength();
     // Longer than any state ZSNES writes: its largest (a game with an enhancement chip,
@@ -31,22 +36,16 @@ class ZsnesFormat : public SaveStateFormat {
     std::string_view id() const override { return "zsnes"; }
     std::string_view name() const override { return "ZSNES"; }
     Match recognise(std::span<const std::uint8_t> head, std::uint64_t fileSize) const override;
-    std::vector<unsigned> readFields(ExclusiveFile& file,
-                                     std::span<const LayoutItem* const> items) const override;
-    // Writes field by field in the given order, a word low byte first. Should a write
-    // fail part way, the fields already begun are put back to the values read before
-    // the first write, still under the same lock, and no signal ends the program
-    // between the first write and the last put-back. A state another program has open
-    // is refused (CannotOpen, "another program has it open") before anything is written.
-    Warnings writeFields(ExclusiveFile& file, std::span<const RawField> fields) const override;
-
     std::vector<unsigned> readFieldsOf(std::span<const std::uint8_t> state,
                                        std::span<const LayoutItem* const> items) const override;
+    std::vector<unsigned> readFieldsOf(std::span<const std::uint8_t> state,
+                                       std::span<const LayoutItem* const> items,
+                                       const std::string& fileName) const override;
+    // A copy of `state` with inPlaceWrites(fields) made in it; the bytes an in-place
+    // write leaves in the file, and those a write through a new file puts there.
+    EditedState edit(std::span<const std::uint8_t> state, std::span<const RawField> fields,
+                     const std::string& fileName) const override;
     std::vector<ByteWrite> inPlaceWrites(std::span<const RawField> fields) const override;
-
-  protected:
-    // Stores one field; the seam through which a failing write can be simulated.
-    virtual void storeField(ExclusiveFile& file, const LayoutItem& item, unsigned value) const;
 };
 
 static_assert(ZsnesFormat::OffsetOf(layout::kPlayer1Score) == 9903);

@@ -17,19 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "ByteWrite.h"
 #include "PlayerValues.h"
 
 namespace valdrake {
 
 // The largest number a version takes: 19 digits, which every reader of the names parses.
 inline constexpr std::uint64_t kMaxVersionNumber = 9'999'999'999'999'999'999ull;
-
-// One byte an in-place write stores.
-struct ByteWrite {
-    std::uint64_t offset = 0;
-    std::uint8_t value = 0;
-    friend bool operator==(const ByteWrite&, const ByteWrite&) = default;
-};
 
 // What a version records about the content it holds.
 struct VersionFacts {

@@ -18,8 +18,14 @@ namespace {
 // Unpacks `file` again in the wrapper of `like`, whole, and compares.
 void CheckByUnpacking(const Unpacked& like, std::span<const std::uint8_t> content,
                       std::span<const std::uint8_t> file) {
-    if (!StartsWith(file, like.packing->magic) ||
-        !std::ranges::equal(like.packing->unpack(file, false).content, content)) {
+    if (!StartsWith(file, like.packing->magic)) {
+        throw LayerError("the re-encoded state does not read back as written");
+    }
+    // The four-iterator std::equal rather than std::ranges::equal, which the browser
+    // build's standard library lacks.
+    const Unpacked unpacked = like.packing->unpack(file, false);
+    if (!std::equal(unpacked.content.begin(), unpacked.content.end(), content.begin(),
+                    content.end())) {
         throw LayerError("the re-encoded state does not read back as written");
     }
 }

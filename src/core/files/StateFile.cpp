@@ -9,6 +9,7 @@
 #include "DurableFile.h"
 #include "ExclusiveFile.h"
 #include "FaultSeams.h"
+#include "FileAccess.h"
 #include "InterruptedSave.h"
 #include "LayerError.h"
 #include "SaveStateFormat.h"
@@ -39,7 +40,8 @@ VersionFacts FactsOf(const SaveStateFormat* format, ExclusiveFile& file) {
     }
     facts.format = std::string(format->id());
     try {
-        facts.values = DecodePlayerValues(format->readFields(file, kPlayerValueItems), "");
+        facts.values =
+            DecodePlayerValues(AccessOf(*format).readFields(file, kPlayerValueItems), "");
     } catch (const std::exception&) {
         // Another game's state, or one that no longer adds up: kept without values.
     }
@@ -193,7 +195,7 @@ Warnings WriteFields(const std::string& fileName, const WriteOptions& options,
     const std::vector<RawField> fields = fieldsFor(file, format);
     seams::Reach(seams::Point::AfterCheck);
     const KeptForWrite kept = KeepVersion(file, &format, format.inPlaceWrites(fields), options);
-    for (std::string& warning : format.writeFields(file, fields)) {
+    for (std::string& warning : AccessOf(format).writeFields(file, fields)) {
         warnings.push_back(std::move(warning));
     }
     return warnings;
@@ -247,7 +249,7 @@ StateReading ReadStateLooking(const std::string& fileName, WaitingFor&& waitingF
         file.emplace(fileName, ExclusiveFile::Mode::Read);
     }
     const SaveStateFormat& format = DetectFormat(*file);
-    const std::vector<unsigned> raw = format.readFields(*file, kPlayerValueItems);
+    const std::vector<unsigned> raw = AccessOf(format).readFields(*file, kPlayerValueItems);
     reading.format = format.id();
     reading.stamp = file->stamp();
     reading.values = DecodePlayerValues(raw, fileName);
@@ -310,7 +312,7 @@ std::vector<std::string> WritePlayerValuesKeepingUnedited(const std::string& fil
     return WriteFields(fileName, options, [&](ExclusiveFile& file, const SaveStateFormat& format) {
         // What the file holds now, read through the open and under the lock that the write
         // then uses: no save that honours the lock can come in between and be reverted.
-        const std::vector<unsigned> now = format.readFields(file, kPlayerValueItems);
+        const std::vector<unsigned> now = AccessOf(format).readFields(file, kPlayerValueItems);
         // A value nobody edited that is not packed decimal (probably another game's state)
         // refuses the Save rather than have the user's values written into that state.
         const auto valueOf = [&](const std::optional<int>& edit, std::size_t read) {

@@ -1,0 +1,45 @@
+#pragma once
+
+// What the page in a browser asks of the core: a state's bytes in, its form and values,
+// or the edited bytes, out. Each call reads or edits the whole state in memory exactly as
+// the file operations of the windows and the command-line tool read and write a file
+// (StateInMemory.h), and says a failure in the words of the windows' message boxes
+// (FailureText.h). Nothing here opens a file, takes a lock or keeps a version: the page
+// keeps the bytes, and the versions, itself. `fileName` names the state in messages.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "PlayerValues.h"
+
+namespace valdrake::web {
+
+struct Recognition {
+    std::string failure;   // empty when the state was read
+    std::string format;    // the format's short name, "zsnes", "retroarch-rzip", ...
+    std::string emulator;  // "ZSNES", "RetroArch (RZIP)", ...
+    PlayerValues values;
+};
+
+struct Change {
+    std::string failure;  // empty when the edit was made
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::string> warnings;  // as the windows show them
+};
+
+Recognition Recognise(std::span<const std::uint8_t> state, const std::string& fileName);
+
+// All four values written, as a Save of the window writes them.
+Change Set(std::span<const std::uint8_t> state, const std::string& fileName,
+           const PlayerValues& values);
+
+// `player` 1 or 2.
+Change Recharge(std::span<const std::uint8_t> state, const std::string& fileName, int player);
+
+// The failure of a state `size` bytes long that is refused before it is read (larger than
+// any state), so that such a file need not be taken into memory; empty for any other size.
+std::string SizeFailure(std::uint64_t size, const std::string& fileName);
+
+}  // namespace valdrake::web
