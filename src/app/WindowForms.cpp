@@ -100,7 +100,9 @@ const Form& RestoreVersionForm() {
 }
 
 const FormControl& ControlNamed(const Form& form, std::string_view name) {
-    const auto found = std::ranges::find(form.controls, name, &FormControl::name);
+    // std::find_if, not std::ranges::find: the browser build's C++ library lacks the latter.
+    const auto found = std::find_if(form.controls.begin(), form.controls.end(),
+                                    [name](const FormControl& c) { return c.name == name; });
     if (found == form.controls.end()) {
         throw std::out_of_range("The form has no control " + std::string(name));
     }
@@ -112,7 +114,8 @@ std::span<const Shortcut> MainWindowShortcuts() {
 }
 
 std::optional<Shortcut> ShortcutOf(KeyCommand command) {
-    const auto found = std::ranges::find(kShortcuts, command, &Shortcut::command);
+    const auto found = std::find_if(kShortcuts.begin(), kShortcuts.end(),
+                                    [command](const Shortcut& s) { return s.command == command; });
     if (found == kShortcuts.end()) {
         return std::nullopt;
     }
