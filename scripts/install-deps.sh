@@ -102,7 +102,12 @@ if [ -n "${web:-}" ]; then
         # Debian's Emscripten (clang 14 and libc++ 14 for WebAssembly, with embind) and
         # the Node.js it runs on; dpkg-source (dpkg-dev, above) unpacks the sources
         emscripten nodejs
+        # the page's tests: Debian's Chromium, driven by puppeteer-core from npm (below),
+        # which downloads no browser of its own
+        chromium
     )
+    # Debian's npm, only where no npm came with Node.js
+    command -v npm >/dev/null || packages+=(npm)
 fi
 
 sudo=()
@@ -156,6 +161,20 @@ if [ -n "${web:-}" ]; then
             echo "$0: the zlib and Zstandard sources did not unpack in $web_sources" >&2
             exit 1
         }
+    fi
+fi
+
+# The page tests' driver, puppeteer-core, at the versions tests/web/package-lock.json pins,
+# into build/web/driver/ (git ignores it); installed again when the lock file changes.
+if [ -n "${web:-}" ]; then
+    driver=$(cd "$(dirname "$0")/.." && pwd)/build/web/driver
+    lock=$(cd "$(dirname "$0")/.." && pwd)/tests/web/package-lock.json
+    if ! cmp -s "$lock" "$driver/package-lock.json" || [ ! -d "$driver/node_modules/puppeteer-core" ]; then
+        echo "Installing the page tests' driver (puppeteer-core) from npm"
+        rm -rf "$driver"
+        mkdir -p "$driver"
+        cp "$(dirname "$lock")/package.json" "$lock" "$driver/"
+        (cd "$driver" && npm ci --silent --no-audit --no-fund)
     fi
 fi
 

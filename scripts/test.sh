@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: a short fuzzing run, the
-# Windows builds with their tests under Wine, the Linux package with its checks, the
+# Windows builds with their tests under Wine, the page in a browser (the core as
+# WebAssembly, in Node.js and in Chromium), the Linux package with its checks, the
 # pictures of the windows taken anew, the whole suite in a debug build (the real
 # emulators loading edited states among it), and the whole suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer. Ends non-zero on the first failure.
@@ -34,6 +35,9 @@ build/fuzz/fuzz/whole_file_fuzzer -max_total_time=30 -max_len=20000 -print_final
 tail -n 1 build/fuzz/whole-fuzz.log
 
 scripts/test-windows.sh
+
+echo "== The page in a browser"
+scripts/web.sh --test
 
 echo "== The Linux package"
 scripts/package.sh

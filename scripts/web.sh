@@ -1,44 +1,71 @@
 #!/usr/bin/env bash
-# The core for the browser: the in-memory wings and src/web, compiled to WebAssembly by
-# Debian's Emscripten, with zlib and Zstandard from Debian's sources (scripts/install-deps.sh
-# --web puts them in build/web/sources/).
+# The editor's page in a browser: the core compiled to WebAssembly by Debian's Emscripten
+# (zlib and Zstandard from Debian's sources), with the page's own files (web/), built into
+# build/web/site/. Installs what is missing first (scripts/install-deps.sh --web).
 #
-#   scripts/web.sh --build   builds build/web/valdrake-core.js and valdrake-core.wasm
-#   scripts/web.sh --test    builds them, and checks with Node.js that the module reads
-#                            and edits states as valdrake-hacker-cli does, to the same
-#                            bytes (the tool and the states are built in build/web/native)
+#   scripts/web.sh           builds the site and serves it on http://127.0.0.1:8080/
+#                            (PORT=N for another port) for a person to try
+#   scripts/web.sh --build   only builds the site
+#   scripts/web.sh --test    builds it, checks with Node.js that the core reads and edits
+#                            states to the bytes valdrake-hacker-cli writes, and runs the
+#                            page's tests in Debian's Chromium, headless; ends with a line
+#                            "N passed, N failed"
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build/web
+site=$out/site
 
 case ${1:-} in
-    --build) test=0 ;;
-    --test) test=1 ;;
+    "") mode=serve ;;
+    --build) mode=build ;;
+    --test) mode=test ;;
     *)
-        echo "usage: $0 --build | --test" >&2
+        echo "usage: $0 [--build | --test]" >&2
         exit 2
         ;;
 esac
+
+"$root/scripts/install-deps.sh" --web
 
 # Emscripten runs on Node.js and needs Debian's acorn, which a Node.js that is not
 # Debian's own only finds through NODE_PATH. Debian's Emscripten cache is left as it is.
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 
-if ! command -v emcmake >/dev/null; then
-    echo "$0: Emscripten is missing: run scripts/install-deps.sh --web" >&2
-    exit 1
-fi
-
 emcmake cmake -S "$root" -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$out/cmake" --target valdrake_web_module -j2
-cp "$out/cmake/src/web/valdrake-core.js" "$out/cmake/src/web/valdrake-core.wasm" "$out/"
-echo "Built $out/valdrake-core.js and $out/valdrake-core.wasm"
 
-if [ "$test" = 1 ]; then
-    cmake -S "$root" -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DVALDRAKE_BUILD_GUI=OFF -DVALDRAKE_BUILD_TESTS=ON >/dev/null
-    cmake --build "$out/native" --target valdrake-hacker-cli make_web_states -j2
-    node "$root/tests/web/ModuleMatchesCli.js" "$out/valdrake-core.js" \
-        "$out/native/src/cli/valdrake-hacker-cli" "$out/native/tests/web/make_web_states"
-fi
+# The site: the page's files, the program's icons, the core; the service worker learns
+# the list of files it keeps and a name that changes with their content.
+rm -rf "$site"
+mkdir -p "$site"
+cp "$root"/web/index.html "$root"/web/page.js "$root"/web/style.css \
+    "$root"/web/manifest.webmanifest "$site/"
+cp "$root"/resources/icons/valdrake-{16,32,48,256}.png "$site/"
+cp "$out/cmake/src/web/valdrake-core.js" "$out/cmake/src/web/valdrake-core.wasm" "$site/"
+files=$(cd "$site" && ls | sort)
+version=$(cd "$site" && cat $files | sha256sum | cut -c1-16)
+list="'./'"
+for file in $files; do
+    list+=", './$file'"
+done
+sed -e "s|@SITE_VERSION@|$version|" -e "s|@SITE_FILES@|$list|" "$root/web/sw.js" >"$site/sw.js"
+echo "Built $site ($(du -sk "$site" | cut -f1) KiB; gzip-compressed $(cd "$site" && cat ./* | gzip -9 | wc -c) bytes)"
+
+case $mode in
+    serve)
+        exec node "$root/scripts/serve-web.mjs" "$site" "${PORT:-8080}"
+        ;;
+    test)
+        cmake -S "$root" -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DVALDRAKE_BUILD_GUI=OFF -DVALDRAKE_BUILD_TESTS=ON >/dev/null
+        cmake --build "$out/native" --target valdrake-hacker-cli make_web_states -j2
+        echo "== The core in Node.js against valdrake-hacker-cli"
+        node "$root/tests/web/ModuleMatchesCli.js" "$site/valdrake-core.js" \
+            "$out/native/src/cli/valdrake-hacker-cli" "$out/native/tests/web/make_web_states"
+        echo "== The page in Chromium"
+        node "$root/tests/web/PageInChromium.mjs" "$site" \
+            "$out/native/src/cli/valdrake-hacker-cli" "$out/native/tests/web/make_web_states" \
+            "$out/driver" "$out/screenshots"
+        ;;
+esac

@@ -13,6 +13,7 @@
 
   let core = null;
   let texts = null;
+  let pictures = [];
   // The open state: its name, the bytes it holds, the handle it was opened through (null
   // where the browser cannot write to files: Save then downloads), and the values shown.
   let open = null;
@@ -155,6 +156,15 @@
       client.append(element);
       made.set(control.name, element);
     }
+    // Each label names the field or list after its prefix ("lblPlayer1Score" names
+    // "txtPlayer1Score"), as a screen reader and a click on it should know.
+    for (const [name, element] of made) {
+      if (element.tagName !== 'LABEL') continue;
+      const suffix = name.slice(3);
+      for (const [otherName, other] of made) {
+        if (other !== element && otherName.slice(3) === suffix) element.htmlFor = other.id;
+      }
+    }
     frame.append(caption, client);
     return { frame, controls: made, close };
   }
@@ -163,13 +173,10 @@
     const elementId = `${windowId}-${control.name}`;
     let element;
     switch (control.kind) {
-      case 'label': {
-        const tied = control.name.replace(/^lbl/, 'txt');
+      case 'label':
         element = document.createElement('label');
-        element.htmlFor = `${windowId}-${tied}`;
         element.textContent = control.text;
         break;
-      }
       case 'spinField':
         element = document.createElement('input');
         element.type = 'number';
@@ -186,8 +193,8 @@
         element.textContent = control.text;
         break;
       case 'picture':
-        element = document.createElement('img');
-        element.src = 'valdrake-32.png';
+        // The picture fetched at the start, itself: a new one would be asked for again.
+        element = pictures[1];
         element.alt = '';
         break;
       case 'linkLabel':
@@ -381,9 +388,9 @@
   // Reads `bytes` as the state `name`; on success it becomes the open state, its values
   // are shown and editing is enabled. A state that cannot be read changes nothing.
   async function openState(name, bytes, handle) {
-    const reading = core.read(bytes);
-    if (!reading.ok) {
-      await showError(reading.message);
+    const reading = read(bytes, name);
+    if (!reading.values) {
+      await showError(reading.failure);
       return;
     }
     open = { name, bytes, handle, values: reading.values };
@@ -393,14 +400,18 @@
     }
     showValues(reading.values);
     document.title = `${name} \u2014 ${texts.programTitle}`;
-    for (const warning of reading.warnings) {
-      await messageBox(warning, 'warning');
-    }
+  }
+
+  // The state's four values, or why it cannot be read.
+  function read(bytes, name) {
+    const r = core.recognise(bytes, name);
+    if (r.failure) return { failure: r.failure, values: null };
+    return { failure: '', values: [r.player1Score, r.player1Lives, r.player2Score, r.player2Lives] };
   }
 
   // The file's bytes; one larger than any state is refused unread, as in the windows.
   async function readFile(file) {
-    const refusal = core.sizeFailure(file.name, file.size);
+    const refusal = core.sizeFailure(file.size, file.name);
     if (refusal) {
       throw new Error(refusal);
     }
@@ -432,14 +443,17 @@
 
   const cmdSaveClick = command(async () => {
     if (!open) return;
-    const result = core.setValues(open.bytes, readValues());
-    if (!result.ok) {
-      await showError(result.message);
+    // Only the fields the user edited are written, as in the windows: the others stay as
+    // the state holds them.
+    const edits = readValues().map((value, i) => (value !== open.values[i] ? value : null));
+    const result = core.setValues(open.bytes, open.name, edits);
+    if (result.failure) {
+      await showError(result.failure);
       return;
     }
     if (!(await write(result.bytes))) return;
-    const reading = core.read(result.bytes);
-    if (reading.ok) {
+    const reading = read(result.bytes, open.name);
+    if (reading.values) {
       open.values = reading.values;
       showValues(reading.values);
     }
@@ -450,21 +464,24 @@
 
   const recharge = (player) => command(async () => {
     if (!open) return;
-    const result = core.recharge(open.bytes, player);
-    if (!result.ok) {
-      await showError(result.message);
+    const result = core.recharge(open.bytes, open.name, player);
+    if (result.failure) {
+      await showError(result.failure);
       return;
     }
     if (!(await write(result.bytes))) return;
     await messageBox(player === 1 ? texts.rechargedPlayer1 : texts.rechargedPlayer2);
+    for (const warning of result.warnings) {
+      await messageBox(warning, 'warning');
+    }
   });
 
   // Puts `version` back as the open state's content; the restore is itself a write,
   // which keeps what it replaces and can be undone in turn.
   async function restore(version) {
-    const reading = core.read(version.bytes);
+    const reading = read(version.bytes, open.name);
     if (!(await write(version.bytes))) return;
-    if (reading.ok) {
+    if (reading.values) {
       open.values = reading.values;
       showValues(reading.values);
     }
@@ -480,10 +497,13 @@
     if (!open) return;
     const versions = await versionsOf(open.name);
     if (versions.length === 0) {
-      await messageBox(core.noEarlierVersionText(open.name));
+      await messageBox(core.noVersionKeptText(open.name));
       return;
     }
-    const lines = versions.map((v) => `${keptAtText(v.keptAt)}   ${core.versionValuesText(v.bytes)}`);
+    const lines = versions.map((v) => {
+      const values = read(v.bytes, open.name).values;
+      return `${keptAtText(v.keptAt)}   ${core.versionValuesText(values !== null, ...(values || [0, 0, 0, 0]))}`;
+    });
     const chosen = await chooseVersion(lines);
     if (chosen !== null) await restore(versions[chosen]);
   });
@@ -645,7 +665,15 @@
   }
 
   async function start() {
-    core = await createValdrakeCore();
+    // The pictures are fetched now, with the page's other files, and held, so that the
+    // boxes shown later take them from memory: nothing is asked for after the start.
+    pictures = ['valdrake-16.png', 'valdrake-32.png'].map((src) => {
+      const picture = new Image();
+      picture.src = src;
+      return picture;
+    });
+    await Promise.all(pictures.map((picture) => picture.decode().catch(() => {})));
+    core = await ValdrakeCore();
     texts = core.texts();
     mainForm = core.form('main');
     const built = buildWindow(mainForm, 'main', 'Close');

@@ -3,7 +3,8 @@
 //
 //   recognise(bytes, name)  -> {failure, format, emulator, player1Score, player1Lives,
 //                               player2Score, player2Lives}
-//   setValues(bytes, name, p1Score, p1Lives, p2Score, p2Lives), recharge(bytes, name, player)
+//   setValues(bytes, name, [p1Score, p1Lives, p2Score, p2Lives]), each null when not edited;
+//   recharge(bytes, name, player)
 //                           -> {failure, bytes, warnings}
 //   sizeFailure(size, name) -> the failure of a file refused by its length, or ""
 //
@@ -13,6 +14,7 @@
 #include <emscripten/val.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,10 +56,16 @@ val Recognise(const val& bytes, const std::string& name) {
     return result;
 }
 
-val SetValues(const val& bytes, const std::string& name, int player1Score, int player1Lives,
-              int player2Score, int player2Lives) {
+val SetValues(const val& bytes, const std::string& name, const val& edits) {
+    const auto edit = [&edits](int index) -> std::optional<int> {
+        const val value = edits[index];
+        if (value.isNull() || value.isUndefined()) {
+            return std::nullopt;
+        }
+        return value.as<int>();
+    };
     return ChangeObject(
-        web::Set(BytesOf(bytes), name, {player1Score, player1Lives, player2Score, player2Lives}));
+        web::Set(BytesOf(bytes), name, PlayerValueEdits{edit(0), edit(1), edit(2), edit(3)}));
 }
 
 val Recharge(const val& bytes, const std::string& name, int player) {

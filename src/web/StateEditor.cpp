@@ -49,11 +49,9 @@ Recognition Recognise(std::span<const std::uint8_t> state, const std::string& fi
 }
 
 Change Set(std::span<const std::uint8_t> state, const std::string& fileName,
-           const PlayerValues& values) {
+           const PlayerValueEdits& edits) {
     Change change;
-    change.failure = FailureOf([&] {
-        change = Changed(EditPlayerValues(state, fileName, PlayerValueEdits::All(values)));
-    });
+    change.failure = FailureOf([&] { change = Changed(EditPlayerValues(state, fileName, edits)); });
     return change;
 }
 

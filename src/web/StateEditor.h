@@ -31,9 +31,10 @@ struct Change {
 
 Recognition Recognise(std::span<const std::uint8_t> state, const std::string& fileName);
 
-// All four values written, as a Save of the window writes them.
+// The edited values written, as a Save of the window writes the fields the user edited;
+// the others stay as the state holds them.
 Change Set(std::span<const std::uint8_t> state, const std::string& fileName,
-           const PlayerValues& values);
+           const PlayerValueEdits& edits);
 
 // `player` 1 or 2.
 Change Recharge(std::span<const std::uint8_t> state, const std::string& fileName, int player);

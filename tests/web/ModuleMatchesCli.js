@@ -58,7 +58,7 @@ function check(name, body) {
     const edits = [
         { label: 'set', cli: ['--p1-score', '4321', '--p1-lives', '7', '--p2-score', '99',
                                '--p2-lives', '5'],
-          web: (bytes, name) => core.setValues(bytes, name, 4321, 7, 99, 5), command: 'set' },
+          web: (bytes, name) => core.setValues(bytes, name, [4321, 7, 99, 5]), command: 'set' },
         { label: 'recharge 1', cli: ['1'], web: (bytes, name) => core.recharge(bytes, name, 1),
           command: 'recharge' },
         { label: 'recharge 2', cli: ['2'], web: (bytes, name) => core.recharge(bytes, name, 2),

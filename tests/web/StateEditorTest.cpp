@@ -73,10 +73,19 @@ TEST_F(StateEditorTest, AStateIsRecognisedSetAndRechargedToTheBytesASaveWrites) 
         test::WriteFile(path, c.state);
         const std::vector<std::string> savedWarnings =
             WritePlayerValues(path, PlayerValueEdits::All(edited));
-        const web::Change set = web::Set(c.state, path, edited);
+        const web::Change set = web::Set(c.state, path, PlayerValueEdits::All(edited));
         EXPECT_EQ(set.failure, "");
         EXPECT_TRUE(set.bytes == test::ReadFile(path)) << "the set bytes differ";
         EXPECT_EQ(set.warnings, Displayed(savedWarnings));
+
+        // One field edited: the others stay as the state holds them, as the window's Save
+        // leaves the fields the user did not touch.
+        test::WriteFile(path, c.state);
+        PlayerValueEdits one;
+        one.player2Score = 777;
+        (void)WritePlayerValues(path, one);
+        EXPECT_TRUE(web::Set(c.state, path, one).bytes == test::ReadFile(path))
+            << "the bytes of one edited field differ";
 
         test::WriteFile(path, c.state);
         const std::vector<std::string> rechargeWarnings = RechargeHealth(path, Player::Two);
@@ -108,7 +117,7 @@ TEST_F(StateEditorTest, FailuresAreWordedAsTheWindowsWordThem) {
         test::WriteFile(path, c.state);
         const PlayerValueEdits edits = PlayerValueEdits::All(c.values);
         const std::string saved = WindowText([&] { (void)WritePlayerValues(path, edits); });
-        const web::Change set = web::Set(c.state, path, c.values);
+        const web::Change set = web::Set(c.state, path, edits);
         EXPECT_EQ(set.failure, saved);
         EXPECT_TRUE(set.bytes.empty());
         if (std::string(c.label) != "a score out of range") {
