@@ -4,6 +4,7 @@
 # their validators, the manual pages format cleanly, the package holds the programs and
 # files a desktop needs, and the save-state types it installs (and `cmake --install`
 # installs) are recognised by shared-mime-info's readers (tests/package/MimeTypes.sh).
+# Also makes the page in a browser as a .zip of static files, ready to publish.
 # Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -71,3 +72,16 @@ echo "== The save-state types, as cmake --install installs them"
 cmake --install build/package --prefix "$work/prefix" >/dev/null
 bash tests/package/MimeTypes.sh "$work/prefix/share"
 echo "package checked"
+
+echo "== The page in a browser, as static files to publish"
+scripts/web.sh --build
+version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt | head -n 1)
+site_zip=$PWD/build/package/valdrake-hacker-web-$version.zip
+rm -f "$site_zip"
+(cd build/web/site && cmake -E tar cf "$site_zip" --format=zip -- *)
+listing=$(cmake -E tar tf "$site_zip")
+for file in index.html page.js style.css sw.js manifest.webmanifest valdrake-core.js \
+    valdrake-core.wasm; do
+    grep -qx "$file" <<<"$listing" || { echo "$site_zip lacks $file"; exit 1; }
+done
+echo "$site_zip"

@@ -712,6 +712,8 @@
     desk.setAttribute('aria-busy', 'false');
     controls.get('cmdLoad').focus();
     document.documentElement.dataset.ready = 'true';
+    // When the page became ready to take a file, for the benchmark of its start-up.
+    performance.mark('valdrake-ready');
     if ('serviceWorker' in navigator && location.protocol !== 'file:') {
       navigator.serviceWorker.register('sw.js').catch(() => {});
     }

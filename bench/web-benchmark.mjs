@@ -1,0 +1,106 @@
+// The page's speed and size against its floors, side by side in one run, in Debian's
+// Chromium, headless:
+//   - ready: from the navigation's start until the page can take a file (its WebAssembly
+//     compiled, its window built), against the same Chromium loading an empty page from the
+//     same server; goal at most 2x;
+//   - edit: one field set in an 800 KiB RetroArch RZIP Zstandard state by the page's core in
+//     WebAssembly, against the native core's time for the same edit in one process
+//     (web_edit_benchmark); goal at most 2x;
+//   - size: the page's files gzip-compressed, in all; goal at most 400 KiB.
+// Medians of ROUNDS interleaved rounds.
+//
+//   node bench/web-benchmark.mjs SITE DRIVER WEB_EDIT_BENCHMARK [ROUNDS]
+
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
+
+const [site, driver, nativeBenchmark, roundsText] = process.argv.slice(2);
+if (!nativeBenchmark) {
+  console.error('usage: node web-benchmark.mjs SITE DRIVER WEB_EDIT_BENCHMARK [ROUNDS]');
+  process.exit(2);
+}
+const rounds = Number(roundsText || 21);
+const puppeteer = createRequire(path.join(path.resolve(driver), 'package.json'))('puppeteer-core');
+const { serveSite } = await import(path.join(path.dirname(fileURLToPath(import.meta.url)), '../scripts/serve-web.mjs'));
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// The site as built, and beside it the floor: an empty page.
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'valdrake-web-bench-'));
+const served = path.join(work, 'site');
+fs.cpSync(site, served, { recursive: true });
+fs.writeFileSync(path.join(served, 'empty.html'), '<!doctype html><title>empty</title>');
+const { server, origin } = await serveSite(served);
+
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  headless: true,
+  args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
+});
+
+// Each round a fresh tab with an empty cache, as a first visit.
+async function timed(url, readyAt) {
+  const page = await browser.newPage();
+  await page.setCacheEnabled(false);
+  await page.goto(url, { waitUntil: 'load' });
+  const ms = await page.evaluate(readyAt);
+  await page.close();
+  return ms;
+}
+
+const emptyTimes = [];
+const readyTimes = [];
+for (let i = 0; i < rounds; ++i) {
+  emptyTimes.push(await timed(`${origin}/empty.html`,
+    () => performance.getEntriesByType('navigation')[0].loadEventEnd));
+  readyTimes.push(await timed(`${origin}/`, async () => {
+    while (performance.getEntriesByName('valdrake-ready').length === 0) {
+      await new Promise((resolve) => setTimeout(resolve, 5));
+    }
+    return performance.getEntriesByName('valdrake-ready')[0].startTime;
+  }));
+}
+
+// The edit: the state the native side writes, edited by the page's core in the page.
+const statePath = path.join(work, 'valdrake.state');
+const nativeTimes = [];
+const pageTimes = [];
+const page = await browser.newPage();
+await page.goto(`${origin}/`, { waitUntil: 'load' });
+await page.waitForSelector('html[data-ready="true"]');
+for (let i = 0; i < rounds; ++i) {
+  // Five edits in the native process, its median: warm, as the page's core is by then.
+  nativeTimes.push(Number(execFileSync(nativeBenchmark, [statePath, '5'], { encoding: 'utf8' })));
+  const bytes = fs.readFileSync(statePath).toString('base64');
+  pageTimes.push(await page.evaluate(async (base64) => {
+    const core = window.benchmarkCore || (window.benchmarkCore = await ValdrakeCore());
+    const state = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const start = performance.now();
+    const change = core.setValues(state, 'valdrake.state', [4321, null, null, null]);
+    const ms = performance.now() - start;
+    if (change.failure) throw new Error(change.failure);
+    return ms;
+  }, bytes));
+}
+await browser.close();
+server.close();
+
+const stateKiB = fs.statSync(statePath).size / 1024;
+let compressed = 0;
+for (const file of fs.readdirSync(site)) {
+  compressed += zlib.gzipSync(fs.readFileSync(path.join(site, file)), { level: 9 }).length;
+}
+fs.rmSync(work, { recursive: true, force: true });
+
+const row = (label, value, floor, goal) =>
+  console.log(`${label.padEnd(44)} ${value.toFixed(1).padStart(8)} ms ${floor.toFixed(1).padStart(8)} ms ` +
+    `${(value / floor).toFixed(2).padStart(6)}x   (goal at most ${goal})`);
+console.log(`The page in Chromium, medians of ${rounds} interleaved rounds       page    floor  ratio`);
+row('ready to take a file / an empty page', median(readyTimes), median(emptyTimes), '2x');
+row(`edit of a ${stateKiB.toFixed(0)} KiB RZIP Zstandard state / native`, median(pageTimes), median(nativeTimes), '2x');
+console.log(`the page's files, gzip-compressed: ${(compressed / 1024).toFixed(0)} KiB (goal at most 400 KiB)`);
