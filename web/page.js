@@ -665,15 +665,16 @@
   }
 
   async function start() {
-    // The pictures are fetched now, with the page's other files, and held, so that the
+    // The core is compiled while the pictures are fetched. They are held, so that the
     // boxes shown later take them from memory: nothing is asked for after the start.
+    const compiled = ValdrakeCore();
     pictures = ['valdrake-16.png', 'valdrake-32.png'].map((src) => {
       const picture = new Image();
       picture.src = src;
       return picture;
     });
     await Promise.all(pictures.map((picture) => picture.decode().catch(() => {})));
-    core = await ValdrakeCore();
+    core = await compiled;
     texts = core.texts();
     mainForm = core.form('main');
     const built = buildWindow(mainForm, 'main', 'Close');
