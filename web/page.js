@@ -558,7 +558,10 @@
     const accessible = texts.versionsList;
     list.setAttribute('aria-label', accessible.name);
     list.setAttribute('aria-description', accessible.description);
-    lines.forEach((line, i) => list.add(new Option(line, String(i), i === 0, i === 0)));
+    // A list's lines collapse runs of spaces: those between a line's parts are kept as
+    // no-break spaces, so that it reads as the windows show it.
+    const spaced = (line) => line.replace(/ {2,}/g, (run) => '\u00a0'.repeat(run.length));
+    lines.forEach((line, i) => list.add(new Option(spaced(line), String(i), i === 0, i === 0)));
     const box = modal(built);
     return new Promise((resolve) => {
       const done = (value) => {

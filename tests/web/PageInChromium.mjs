@@ -310,7 +310,8 @@ await test('Undo Save and Restore put earlier bytes back, and the versions outli
   const items = await page.$$('.menu button');
   await items[1].click();
   await page.waitForSelector('#versions-lstVersions');
-  const lines = await page.$$eval('#versions-lstVersions option', (o) => o.map((x) => x.textContent));
+  const lines = await page.$$eval('#versions-lstVersions option',
+    (o) => o.map((x) => x.textContent.replaceAll('\u00a0', ' ')));
   assert.ok(lines.length >= 3, lines.join('\n'));
   assert.match(lines[0], /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d   Player 1: score 2222, lives 3   Player 2: score 500, lives 2$/);
   assert.match(lines.at(-1), /Player 1: score 1234, lives 3   Player 2: score 500, lives 2$/);
