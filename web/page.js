@@ -395,8 +395,9 @@
     }
     open = { name, bytes, handle, values: reading.values };
     undoKey = null;
-    for (const name of texts.editingControls) {
-      setEnabled(name, true);
+    // What a Load enables: every control of the form that starts disabled.
+    for (const control of mainForm.controls.filter((c) => !c.enabled)) {
+      setEnabled(control.name, true);
     }
     showValues(reading.values);
     document.title = `${name} \u2014 ${texts.programTitle}`;

@@ -24,7 +24,6 @@
 #include "AccessibleText.h"
 #include "CommandTexts.h"
 #include "FailureText.h"
-#include "MainWindowView.h"
 #include "SpinFieldText.h"
 #include "Version.h"
 #include "WindowForms.h"
@@ -158,35 +157,6 @@ val About() {
     return result;
 }
 
-// The names of the controls a Load enables, in the order it enables them.
-const char* ControlName(app::Control control) {
-    switch (control) {
-        case app::Control::cmdSave:
-            return "cmdSave";
-        case app::Control::lblPlayer1Score:
-            return "lblPlayer1Score";
-        case app::Control::txtPlayer1Score:
-            return "txtPlayer1Score";
-        case app::Control::lblPlayer1Lives:
-            return "lblPlayer1Lives";
-        case app::Control::txtPlayer1Lives:
-            return "txtPlayer1Lives";
-        case app::Control::lblPlayer2Score:
-            return "lblPlayer2Score";
-        case app::Control::txtPlayer2Score:
-            return "txtPlayer2Score";
-        case app::Control::lblPlayer2Lives:
-            return "lblPlayer2Lives";
-        case app::Control::txtPlayer2Lives:
-            return "txtPlayer2Lives";
-        case app::Control::cmdRestorePlayer1:
-            return "cmdRestorePlayer1";
-        case app::Control::cmdRestorePlayer2:
-            return "cmdRestorePlayer2";
-    }
-    return "";
-}
-
 val Texts() {
     val result = val::object();
     result.set("programTitle", std::string(kProgramTitle));
@@ -203,11 +173,6 @@ val Texts() {
     result.set("liveUnavailable",
                std::string("A page in a browser cannot reach RetroArch: use the program on "
                            "the computer RetroArch runs on."));
-    val editing = val::array();
-    for (const app::Control control : app::kEditingControls) {
-        editing.call<void>("push", std::string(ControlName(control)));
-    }
-    result.set("editingControls", editing);
     result.set("versionsList", Accessible(app::kVersionsListText));
     return result;
 }

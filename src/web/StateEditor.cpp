@@ -21,7 +21,7 @@ std::string FailureOf(Action&& action) {
     } catch (const std::exception& error) {
         return app::FailureText(error);
     } catch (...) {
-        return app::kUnexpectedFailure;
+        return app::DisplayText(app::kUnexpectedFailure);
     }
     return {};
 }
