@@ -2,7 +2,10 @@
 // Chromium, headless:
 //   - ready: from the navigation's start until the page can take a file (its WebAssembly
 //     compiled, its window built), against the same Chromium loading an empty page from the
-//     same server; goal at most 2x;
+//     same server; goal at most 2x. Two kinds of visit: a first one (a fresh browser profile:
+//     no cache, no service worker) and a later one (the page's service worker serves its
+//     files, as it does for everyone who has opened the page once). The server runs in a
+//     process of its own, as a real one would, not on the driver's event loop;
 //   - edit: one field set in an 800 KiB RetroArch RZIP Zstandard state by the page's core in
 //     WebAssembly, against the native core's time for the same edit in one process
 //     (web_edit_benchmark); goal at most 2x;
@@ -11,7 +14,7 @@
 //
 //   node bench/web-benchmark.mjs SITE DRIVER WEB_EDIT_BENCHMARK [ROUNDS]
 
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
@@ -25,8 +28,8 @@ if (!nativeBenchmark) {
   process.exit(2);
 }
 const rounds = Number(roundsText || 21);
+const here = path.dirname(fileURLToPath(import.meta.url));
 const puppeteer = createRequire(path.join(path.resolve(driver), 'package.json'))('puppeteer-core');
-const { serveSite } = await import(path.join(path.dirname(fileURLToPath(import.meta.url)), '../scripts/serve-web.mjs'));
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -35,7 +38,12 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'valdrake-web-bench-'));
 const served = path.join(work, 'site');
 fs.cpSync(site, served, { recursive: true });
 fs.writeFileSync(path.join(served, 'empty.html'), '<!doctype html><title>empty</title>');
-const { server, origin } = await serveSite(served);
+const server = spawn(process.execPath, [path.join(here, '../scripts/serve-web.mjs'), served, '0'],
+  { stdio: ['ignore', 'pipe', 'inherit'] });
+const origin = await new Promise((resolve, reject) => {
+  server.once('error', reject);
+  server.stdout.once('data', (line) => resolve(String(line).match(/http:\/\/127\.0\.0\.1:\d+/)[0]));
+});
 
 const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
@@ -43,27 +51,52 @@ const browser = await puppeteer.launch({
   args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
 });
 
-// Each round a fresh tab with an empty cache, as a first visit.
-async function timed(url, readyAt) {
-  const page = await browser.newPage();
-  await page.setCacheEnabled(false);
+const loaded = () => performance.getEntriesByType('navigation')[0].loadEventEnd;
+const ready = async () => {
+  while (performance.getEntriesByName('valdrake-ready').length === 0) {
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+  return performance.getEntriesByName('valdrake-ready')[0].startTime;
+};
+
+// A first visit: a profile of its own, with nothing kept from an earlier one.
+async function firstVisit(url, readyAt) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
   await page.goto(url, { waitUntil: 'load' });
   const ms = await page.evaluate(readyAt);
+  await context.close();
+  return ms;
+}
+
+// A later visit: the profile has opened the page once and its service worker keeps the files.
+const returning = await browser.createBrowserContext();
+{
+  const page = await returning.newPage();
+  await page.goto(`${origin}/`, { waitUntil: 'load' });
+  await page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+  });
+  await page.close();
+}
+async function laterVisit() {
+  const page = await returning.newPage();
+  await page.goto(`${origin}/`, { waitUntil: 'load' });
+  const ms = await page.evaluate(ready);
+  if (!(await page.evaluate(() => navigator.serviceWorker.controller !== null))) {
+    throw new Error('the later visit was not served by the page\'s service worker');
+  }
   await page.close();
   return ms;
 }
 
 const emptyTimes = [];
-const readyTimes = [];
+const firstTimes = [];
+const laterTimes = [];
 for (let i = 0; i < rounds; ++i) {
-  emptyTimes.push(await timed(`${origin}/empty.html`,
-    () => performance.getEntriesByType('navigation')[0].loadEventEnd));
-  readyTimes.push(await timed(`${origin}/`, async () => {
-    while (performance.getEntriesByName('valdrake-ready').length === 0) {
-      await new Promise((resolve) => setTimeout(resolve, 5));
-    }
-    return performance.getEntriesByName('valdrake-ready')[0].startTime;
-  }));
+  emptyTimes.push(await firstVisit(`${origin}/empty.html`, loaded));
+  firstTimes.push(await firstVisit(`${origin}/`, ready));
+  laterTimes.push(await laterVisit());
 }
 
 // The edit: the state the native side writes, edited by the page's core in the page.
@@ -88,7 +121,7 @@ for (let i = 0; i < rounds; ++i) {
   }, bytes));
 }
 await browser.close();
-server.close();
+server.kill();
 
 const stateKiB = fs.statSync(statePath).size / 1024;
 let compressed = 0;
@@ -101,6 +134,7 @@ const row = (label, value, floor, goal) =>
   console.log(`${label.padEnd(44)} ${value.toFixed(1).padStart(8)} ms ${floor.toFixed(1).padStart(8)} ms ` +
     `${(value / floor).toFixed(2).padStart(6)}x   (goal at most ${goal})`);
 console.log(`The page in Chromium, medians of ${rounds} interleaved rounds       page    floor  ratio`);
-row('ready to take a file / an empty page', median(readyTimes), median(emptyTimes), '2x');
+row('ready, a first visit / an empty page', median(firstTimes), median(emptyTimes), '2x');
+row('ready, a later visit / an empty page', median(laterTimes), median(emptyTimes), '2x');
 row(`edit of a ${stateKiB.toFixed(0)} KiB RZIP Zstandard state / native`, median(pageTimes), median(nativeTimes), '2x');
 console.log(`the page's files, gzip-compressed: ${(compressed / 1024).toFixed(0)} KiB (goal at most 400 KiB)`);
