@@ -27,8 +27,12 @@ file(GLOB _zstd_sources
     "${_zstd_dir}/lib/decompress/*.c")
 add_library(valdrake_web_zstd STATIC ${_zstd_sources})
 target_include_directories(valdrake_web_zstd SYSTEM PUBLIC "${_zstd_dir}/lib")
-# No assembly (x86-64 only) and no threads.
-target_compile_definitions(valdrake_web_zstd PRIVATE ZSTD_DISABLE_ASM)
+# No assembly (x86-64 only) and no threads. The page's core is fetched and compiled on
+# every first visit, so Zstandard is built for size (its own "minify" switches): one
+# Huffman and one sequence decoder instead of two each, no forced inlining, no error
+# texts (the core words its own). The bytes it writes and reads are the same.
+target_compile_definitions(valdrake_web_zstd PRIVATE ZSTD_DISABLE_ASM HUF_FORCE_DECOMPRESS_X1
+    ZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT ZSTD_NO_INLINE ZSTD_STRIP_ERROR_STRINGS)
 
 set(VALDRAKE_HAVE_ZSTD ON)
 add_library(valdrake_compression INTERFACE)
