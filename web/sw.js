@@ -8,6 +8,12 @@ const kFiles = [@SITE_FILES@];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(kCache).then((cache) => cache.addAll(kFiles)).then(() => self.skipWaiting()));
+  // Where the browser can, it serves the kept files itself, without starting this worker
+  // on every visit; a file that is not kept is fetched, as the handler below does.
+  if (event.addRoutes) {
+    event.waitUntil(event.addRoutes({ condition: { requestMethod: 'GET' }, source: { cacheName: kCache } })
+      .catch(() => {}));
+  }
 });
 
 self.addEventListener('activate', (event) => {
