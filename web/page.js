@@ -22,6 +22,7 @@
   let downloadNoteShown = false;
   const controls = new Map();
   let mainForm = null;
+  let shortcuts = [];
 
   // ---- Messages -----------------------------------------------------------------------
 
@@ -599,10 +600,11 @@
     const menu = document.createElement('div');
     menu.className = 'menu';
     menu.setAttribute('role', 'menu');
+    // A command's shortcut follows its caption, as in the windows' menus.
     const items = [
-      [texts.undoSave, open !== null && undoKey !== null, cmdUndoSaveClick],
-      [texts.restoreVersion, open !== null, cmdRestoreVersionClick],
-      [texts.attachLive, false, null],
+      [texts.undoSave, 'UndoSave', open !== null && undoKey !== null, cmdUndoSaveClick],
+      [texts.restoreVersion, 'RestoreVersion', open !== null, cmdRestoreVersionClick],
+      [texts.attachLive, 'AttachLive', false, null],
     ];
     const close = () => {
       menu.remove();
@@ -611,11 +613,26 @@
     const outside = (event) => {
       if (!menu.contains(event.target)) close();
     };
-    for (const [label, enabled, run] of items) {
+    for (const [label, command, enabled, run] of items) {
+      // The running game's command stands apart from the versions', as in the windows.
+      if (command === 'AttachLive') {
+        const line = document.createElement('hr');
+        line.setAttribute('role', 'separator');
+        menu.append(line);
+      }
       const item = document.createElement('button');
       item.type = 'button';
       item.setAttribute('role', 'menuitem');
-      item.textContent = label;
+      const caption = document.createElement('span');
+      caption.textContent = label;
+      item.append(caption);
+      const shortcut = shortcuts.find((s) => s.command === command);
+      if (shortcut) {
+        const keys = document.createElement('span');
+        keys.className = 'keys';
+        keys.textContent = shortcut.text;
+        item.append(keys);
+      }
       item.disabled = !enabled;
       if (run === null) item.title = texts.liveUnavailable;
       item.addEventListener('click', () => {
@@ -655,7 +672,7 @@
     };
     document.addEventListener('keydown', (event) => {
       if (document.querySelector('dialog[open]')) return;  // a modal box has the keyboard
-      for (const shortcut of core.shortcuts()) {
+      for (const shortcut of shortcuts) {
         const key = shortcut.letter ? 'Key' + shortcut.letter : 'F' + shortcut.functionKey;
         // Exactly its keys: Ctrl with Alt is AltGr, Ctrl with Shift another key.
         if (event.code === key && event.ctrlKey === shortcut.control && !event.altKey &&
@@ -681,6 +698,7 @@
     core = await compiled;
     texts = core.texts();
     mainForm = core.form('main');
+    shortcuts = core.shortcuts();
     const built = buildWindow(mainForm, 'main', 'Close');
     for (const [name, element] of built.controls) controls.set(name, element);
     for (const accessible of core.accessibleTexts()) {

@@ -125,6 +125,7 @@ val Shortcuts() {
         item.set("control", shortcut.control);
         item.set("letter", shortcut.letter != 0 ? std::string(1, shortcut.letter) : std::string());
         item.set("functionKey", shortcut.functionKey);
+        item.set("text", app::ShortcutText(shortcut));
         result.call<void>("push", item);
     }
     return result;

@@ -307,6 +307,9 @@ await test('Undo Save and Restore put earlier bytes back, and the versions outli
   await waitFor(async () => (await fieldValues(page))[0] === '1234', 'the values');
   await page.click('#main', { button: 'right', offset: { x: 200, y: 60 } });
   await page.waitForSelector('.menu');
+  // Each command's shortcut follows its caption, as in the windows' menus.
+  assert.deepEqual(await page.$$eval('.menu button', (b) => b.map((x) => [...x.children].map((c) => c.textContent))),
+    [['Undo Save', 'Ctrl+Z'], ['Restore an earlier version…'], ['Attach to running RetroArch', 'Ctrl+L']]);
   const items = await page.$$('.menu button');
   await items[1].click();
   await page.waitForSelector('#versions-lstVersions');
