@@ -228,19 +228,22 @@ for (const name of stateNames) {
   });
 }
 
-await test('a state dropped on the page opens as a Load of it would', async () => {
+await test('every form dropped on the page opens as a Load of it would', async () => {
   const page = await openPage();
   const client = await page.createCDPSession();
-  const file = path.join(states, 'valdrake_1.mss');
   const point = { x: 400, y: 300 };
-  for (const type of ['dragEnter', 'dragOver', 'drop']) {
-    await client.send('Input.dispatchDragEvent', {
-      type, ...point, data: { items: [], files: [file], dragOperationsMask: 1 },
-    });
+  for (const name of stateNames) {
+    const file = path.join(states, name);
+    for (const type of ['dragEnter', 'dragOver', 'drop']) {
+      await client.send('Input.dispatchDragEvent', {
+        type, ...point, data: { items: [], files: [file], dragOperationsMask: 1 },
+      });
+    }
+    // The title names the state once its values are in the fields.
+    await waitFor(async () => (await page.title()) === `${name} \u2014 Valdrake Hacker`, `${name} opened`);
+    assert.deepEqual(await fieldValues(page), shownByCli(file), name);
+    assert.equal(await page.$eval('#main-cmdSave', (b) => b.disabled), false);
   }
-  await waitFor(async () => (await fieldValues(page))[0] === '1234', 'the dropped state\'s values');
-  assert.equal(await page.title(), 'valdrake_1.mss \u2014 Valdrake Hacker');
-  assert.equal(await page.$eval('#main-cmdSave', (b) => b.disabled), false);
   await page.close();
 });
 
