@@ -378,7 +378,7 @@ await test('keyboard only: Ctrl+O, Tab between the fields, Ctrl+S; fields named 
   await page.close();
 });
 
-await test('after its files are loaded the page asks the network for nothing, and opens offline', async () => {
+await test('after its files are loaded the page asks the network for nothing, opens offline and can be installed', async () => {
   const page = await openPage();
   // The service worker controls the page once it is active: a reload is then served by it.
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null ||
@@ -403,6 +403,10 @@ await test('after its files are loaded the page asks the network for nothing, an
   await page.setOfflineMode(true);
   await page.reload({ waitUntil: 'load' });
   await page.waitForSelector('html[data-ready="true"]', { timeout: 20000 });
+  // Chromium finds nothing missing for installing the page as an app (its manifest, its
+  // icons, its service worker).
+  const client = await page.createCDPSession();
+  assert.deepEqual((await client.send('Page.getInstallabilityErrors')).installabilityErrors, []);
   await page.close();
 });
 
