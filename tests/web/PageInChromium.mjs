@@ -497,7 +497,11 @@ async function clickOnScreen(page, selector) {
     return [window.screenX + (window.outerWidth - window.innerWidth) / 2 + r.left + r.width / 2,
       window.screenY + window.outerHeight - window.innerHeight + r.top + r.height / 2].map(Math.round);
   });
-  xdotool('mousemove', '--sync', String(x), String(y));
+  // Moved onto it from beside it (the pointer may rest there from an earlier test), and
+  // pressed once the page has it under the pointer.
+  xdotool('mousemove', String(x - 20), String(y));
+  xdotool('mousemove', String(x), String(y));
+  await waitFor(() => page.$eval(selector, (e) => e.matches(':hover')), 'the pointer over ' + selector, 20000);
   xdotool('click', '1');
 }
 
@@ -506,7 +510,11 @@ async function clickOnScreen(page, selector) {
 // the choice in this Chromium under X: the page's picker then ends as cancelled.)
 async function openInChooser({ page, window }, file) {
   await clickOnScreen(page, '#main-cmdLoad');
-  const chooser = await waitFor(() => visibleWindow('^Select a file this site can read$'), 'the file chooser', 30000);
+  const chooser = await waitFor(async () => {
+    const said = await page.$eval('dialog.message[open] .message-text', (p) => p.textContent).catch(() => '');
+    if (said) throw new Error(`the page said "${said}" where the file chooser was awaited`);
+    return visibleWindow('^Select a file this site can read$');
+  }, 'the file chooser', 30000);
   await waitFor(() => activeWindow() === chooser, 'the file chooser to have the keyboard', 20000);
   xdotool('type', '--delay', '20', file);
   xdotool('key', 'alt+o');
