@@ -1,13 +1,16 @@
 // The editor's page in Debian's Chromium, headless, driven as a user drives it: files
 // chosen in the file picker or dropped on the page, values typed, buttons clicked, keys
 // pressed. For a state of every form, the bytes the page saves are those
-// valdrake-hacker-cli writes for the same state and the same edits. Ends with
+// valdrake-hacker-cli writes for the same state and the same edits. The save in place runs
+// in a second Chromium with its window on the X desktop named in VALDRAKE_DESKTOP (started
+// by tests/web/OnDesktop.sh); without one those tests are skipped, saying why. Ends with
 // "N passed, N failed"; the status is non-zero when anything failed.
 //
 //   node PageInChromium.mjs SITE CLI MAKE_STATES DRIVER [SCREENSHOTS]
 //
 // SITE is the built page (build/web/site), DRIVER the folder whose node_modules hold
-// puppeteer-core, SCREENSHOTS where the page's picture goes.
+// puppeteer-core, SCREENSHOTS where the page's picture goes (and the desktop's, where a
+// test there failed).
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
