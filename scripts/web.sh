@@ -8,8 +8,9 @@
 #   scripts/web.sh --build   only builds the site
 #   scripts/web.sh --test    builds it, checks with Node.js that the core reads and edits
 #                            states to the bytes valdrake-hacker-cli writes, and runs the
-#                            page's tests in Debian's Chromium, headless; ends with a line
-#                            "N passed, N failed"
+#                            page's tests in Debian's Chromium, headless, and those of
+#                            saving in place with Chromium's window on a desktop of their
+#                            own (Xvfb, openbox); ends with a line "N passed, N failed"
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -64,7 +65,18 @@ case $mode in
         node "$root/tests/web/ModuleMatchesCli.js" "$site/valdrake-core.js" \
             "$out/native/src/cli/valdrake-hacker-cli" "$out/native/tests/web/make_web_states"
         echo "== The page in Chromium"
-        node "$root/tests/web/PageInChromium.mjs" "$site" \
+        # The tests of saving in place need Chromium's own windows: a desktop of their own.
+        desktop=()
+        missing=
+        for program in Xvfb openbox xdotool xdpyinfo xprop; do
+            command -v "$program" >/dev/null || missing+=" $program"
+        done
+        if [ -z "$missing" ]; then
+            desktop=("$root/tests/web/OnDesktop.sh")
+        else
+            export VALDRAKE_NO_DESKTOP="no X desktop for Chromium's own windows (missing:$missing)"
+        fi
+        "${desktop[@]}" node "$root/tests/web/PageInChromium.mjs" "$site" \
             "$out/native/src/cli/valdrake-hacker-cli" "$out/native/tests/web/make_web_states" \
             "$out/driver" "$out/screenshots"
         ;;

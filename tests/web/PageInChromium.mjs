@@ -1,13 +1,16 @@
 // The editor's page in Debian's Chromium, headless, driven as a user drives it: files
 // chosen in the file picker or dropped on the page, values typed, buttons clicked, keys
 // pressed. For a state of every form, the bytes the page saves are those
-// valdrake-hacker-cli writes for the same state and the same edits. Ends with
+// valdrake-hacker-cli writes for the same state and the same edits. The save in place runs
+// in a second Chromium with its window on the X desktop named in VALDRAKE_DESKTOP (started
+// by tests/web/OnDesktop.sh); without one those tests are skipped, saying why. Ends with
 // "N passed, N failed"; the status is non-zero when anything failed.
 //
 //   node PageInChromium.mjs SITE CLI MAKE_STATES DRIVER [SCREENSHOTS]
 //
 // SITE is the built page (build/web/site), DRIVER the folder whose node_modules hold
-// puppeteer-core, SCREENSHOTS where the page's picture goes.
+// puppeteer-core, SCREENSHOTS where the page's picture goes (and the desktop's, where a
+// test there failed).
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -162,11 +165,19 @@ async function warningsShown(page) {
 
 let passed = 0;
 let failed = 0;
+let skipped = 0;
+const skipMark = Symbol('skipped');
+// Inside a test: it cannot run here, for `reason`.
+function skip(name, reason) {
+  skipped++;
+  console.log(`SKIP ${name}: ${reason}`);
+  return skipMark;
+}
 async function test(name, body) {
   // TEST_FILTER=text runs only the tests whose names hold it.
   if (process.env.TEST_FILTER && !name.includes(process.env.TEST_FILTER)) return;
   try {
-    await body();
+    if ((await body()) === skipMark) return;
     passed++;
     console.log(`PASS ${name}`);
   } catch (error) {
@@ -410,8 +421,230 @@ await test('after its files are loaded the page asks the network for nothing, op
   await page.close();
 });
 
+// ---- Saving in place, in Chromium with its own windows --------------------------------------
+//
+// The File System Access API writes back to the file chosen in the browser's own file
+// chooser, after the browser's own prompt "Save changes to …?": both are real windows, which
+// headless Chromium never shows. These tests run a second Chromium with its window on the X
+// desktop tests/web/OnDesktop.sh starts (Xvfb with openbox) and answer the chooser and the
+// prompt as a user does, with keys sent through the X server (xdotool); the file on disk is
+// what they check.
+
+const desktop = process.env.VALDRAKE_DESKTOP;
+// Why these tests cannot run here: a failure when a desktop could not be started, a skip
+// when its programs are missing (scripts/web.sh says which).
+const noDesktop = desktop ? '' : process.env.VALDRAKE_DESKTOP_FAILURE ||
+  process.env.VALDRAKE_NO_DESKTOP || 'no X desktop (run through tests/web/OnDesktop.sh)';
+// Its own home and runtime folders, and no session bus: the chooser keeps its recent files
+// there, and no portal of the person's own desktop answers in its place.
+const desktopEnv = { ...process.env, DISPLAY: desktop, HOME: path.join(work, 'desktop-home'),
+  XDG_RUNTIME_DIR: path.join(work, 'desktop-runtime') };
+for (const name of ['DBUS_SESSION_BUS_ADDRESS', 'WAYLAND_DISPLAY', 'XDG_CURRENT_DESKTOP', 'DESKTOP_SESSION',
+  'XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME']) {
+  delete desktopEnv[name];
+}
+
+// xdotool on the test's desktop; its output, trimmed ('' when it found nothing).
+function xdotool(...args) {
+  const run = spawnSync('xdotool', args, { env: desktopEnv, encoding: 'utf8' });
+  return run.status === 0 ? run.stdout.trim() : '';
+}
+const activeWindow = () => xdotool('getactivewindow');
+const visibleWindow = (title) => xdotool('search', '--onlyvisible', '--name', title).split('\n')[0];
+
+// A picture of the whole desktop, where the test ran into trouble.
+function desktopShot(name) {
+  if (!screenshots) return;
+  fs.mkdirSync(screenshots, { recursive: true });
+  spawnSync('import', ['-window', 'root', path.join(screenshots, `desktop-${name}.png`)], { env: desktopEnv });
+}
+
+let onDesktop = null;
+// The Chromium on the desktop, started once: its tab, its window, the downloads it began.
+async function desktopChromium() {
+  if (onDesktop) return onDesktop;
+  for (const folder of [desktopEnv.HOME, desktopEnv.XDG_RUNTIME_DIR]) fs.mkdirSync(folder, { mode: 0o700 });
+  const browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: false,
+    args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
+      '--lang=en-GB', '--ozone-platform=x11', '--window-position=0,0', '--window-size=800,600'],
+    userDataDir: path.join(work, 'desktop-profile'),
+    defaultViewport: null,
+    env: desktopEnv,
+  });
+  const session = await browser.target().createCDPSession();
+  const folder = path.join(work, 'desktop-downloads');
+  fs.mkdirSync(folder);
+  await session.send('Browser.setDownloadBehavior', {
+    behavior: 'allowAndName', downloadPath: folder, eventsEnabled: true,
+  });
+  const begun = [];
+  session.on('Browser.downloadWillBegin', (event) => begun.push(event.suggestedFilename));
+  const [page] = await browser.pages();
+  await page.goto(origin + '/', { waitUntil: 'load' });
+  await page.waitForSelector('html[data-ready="true"]', { timeout: 20000 });
+  const window = await waitFor(() => visibleWindow('^Valdrake Hacker - Chromium$'), 'Chromium\'s window', 30000);
+  onDesktop = { browser, page, window, begun };
+  return onDesktop;
+}
+
+// The desktop's Chromium with the page in a fresh tab (the last one closed), its window with
+// the keyboard.
+async function freshDesktopPage() {
+  const there = await desktopChromium();
+  const last = there.page;
+  there.page = await there.browser.newPage();
+  await last.close();
+  await there.page.goto(origin + '/', { waitUntil: 'load' });
+  await there.page.waitForSelector('html[data-ready="true"]', { timeout: 20000 });
+  await waitFor(() => activeWindow() === there.window, 'Chromium\'s window to have the keyboard', 20000);
+  return there;
+}
+
+// The real pointer on the element's middle, pressed there: the page's point on the screen is
+// the window's, past Chromium's tabs, bar and edges (none below the page).
+async function clickOnScreen(page, selector) {
+  const [x, y] = await page.$eval(selector, (e) => {
+    const r = e.getBoundingClientRect();
+    return [window.screenX + (window.outerWidth - window.innerWidth) / 2 + r.left + r.width / 2,
+      window.screenY + window.outerHeight - window.innerHeight + r.top + r.height / 2].map(Math.round);
+  });
+  // Moved onto it from beside it (the pointer may rest there from an earlier test), and
+  // pressed once the page has it under the pointer.
+  xdotool('mousemove', String(x - 20), String(y));
+  xdotool('mousemove', String(x), String(y));
+  await waitFor(() => page.$eval(selector, (e) => e.matches(':hover')), 'the pointer over ' + selector, 20000);
+  xdotool('click', '1');
+}
+
+// Load clicked, and `file` chosen in Chromium's file chooser: its path typed (the first "/"
+// opens the chooser's location field) and Alt+O for its Open button. (Return there cancels
+// the choice in this Chromium under X: the page's picker then ends as cancelled.)
+async function openInChooser({ page, window }, file) {
+  await clickOnScreen(page, '#main-cmdLoad');
+  const chooser = await waitFor(async () => {
+    const said = await page.$eval('dialog.message[open] .message-text', (p) => p.textContent).catch(() => '');
+    if (said) throw new Error(`the page said "${said}" where the file chooser was awaited`);
+    return visibleWindow('^Select a file this site can read$');
+  }, 'the file chooser', 30000);
+  await waitFor(() => activeWindow() === chooser, 'the file chooser to have the keyboard', 20000);
+  xdotool('type', '--delay', '20', file);
+  xdotool('key', 'alt+o');
+  await waitFor(() => !visibleWindow('^Select a file this site can read$'), 'the file chooser to close', 20000);
+  await waitFor(async () => (await page.title()) === `${path.basename(file)} \u2014 Valdrake Hacker`, 'the chosen state');
+  await waitFor(() => activeWindow() === window, 'Chromium\'s window to have the keyboard again', 20000);
+}
+
+// Ctrl+S; Chromium's prompt for writing takes the keyboard from the page (its Cancel has
+// the focus), and nothing is written while it is open. Chromium ignores a press on the
+// prompt's buttons that comes too soon after it shows (so that no click meant for the page
+// answers it): this waits as long as a person takes to read it.
+async function saveUntilAsked({ page, window }, file, bytes) {
+  assert.equal(activeWindow(), window, 'Chromium\'s window has no keyboard before Ctrl+S');
+  assert.equal(await page.evaluate(() => document.hasFocus()), true, 'the page has no focus before Ctrl+S');
+  xdotool('key', 'ctrl+s');
+  await waitFor(async () => !(await page.evaluate(() => document.hasFocus())), 'Chromium\'s prompt for writing', 30000);
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  assert.ok(fs.readFileSync(file).equals(bytes), 'the file changed before the prompt was answered');
+}
+
+// The file's folder holds the file alone (no copy left beside it while it was written).
+const folderHolds = (file) => assert.deepEqual(fs.readdirSync(path.dirname(file)), [path.basename(file)]);
+
+// Chromium's own windows on the desktop, answered as a user does; on failure, a picture.
+async function desktopTest(name, body) {
+  await test(name, async () => {
+    if (noDesktop && !process.env.VALDRAKE_DESKTOP_FAILURE) return skip(name, noDesktop);
+    assert.ok(!noDesktop, noDesktop);
+    try {
+      await body();
+    } catch (error) {
+      desktopShot(name.replace(/[^A-Za-z0-9.]+/g, '-').slice(0, 60));
+      throw error;
+    }
+  });
+}
+
+for (const name of ['valdrake.state2', 'valdrake.000']) {
+  await desktopTest(`${name}: saved in place after Chromium's prompt, recharged with no second prompt`, async () => {
+    const folder = path.join(work, `in-place-${name}`);
+    fs.mkdirSync(folder);
+    const file = path.join(folder, name);
+    fs.copyFileSync(path.join(states, name), file);
+    const original = fs.readFileSync(file);
+    const there = await freshDesktopPage();
+    const { page, begun } = there;
+    const downloadsBefore = begun.length;
+    await openInChooser(there, file);
+    await waitFor(async () => (await fieldValues(page))[0] === '1234', 'the values');
+    assert.deepEqual(await fieldValues(page), ['1234', '3', '500', '2']);
+
+    await typeInto(page, fieldIds[0], '4321');
+    await typeInto(page, fieldIds[1], '7');
+    await typeInto(page, fieldIds[2], '12345');
+    await typeInto(page, fieldIds[3], '5');
+    await saveUntilAsked(there, file, original);
+    // "Save changes" is the prompt's second button.
+    xdotool('key', 'Tab');
+    xdotool('key', 'space');
+    const expected = cliCopy(name, 'tool');
+    const warned = runCli('set', expected, '--p1-score', '4321', '--p1-lives', '7', '--p2-score', '9999', '--p2-lives', '5');
+    const wanted = fs.readFileSync(expected);
+    await waitFor(() => fs.readFileSync(file).equals(wanted), 'the tool\'s bytes in the file', 30000);
+    const asThePage = (texts) => texts.map((t) => t.replaceAll(expected, name).replace(/\.$/, ''));
+    assert.deepEqual((await warningsShown(page)).map((t) => t.replace(/\.$/, '')), asThePage(warned));
+    assert.equal(fs.statSync(file).size, wanted.length);
+    folderHolds(file);
+    assert.deepEqual(await fieldValues(page), shownByCli(expected));
+
+    // The permission holds for the file: Recharge writes it with no prompt.
+    await page.click('#main-cmdRestorePlayer2');
+    assert.equal(await answerMessage(page), 'Player twos health has been restored.');
+    const rechargeWarned = runCli('recharge', expected, '2');
+    assert.deepEqual((await warningsShown(page)).map((t) => t.replace(/\.$/, '')), asThePage(rechargeWarned));
+    assert.ok(fs.readFileSync(file).equals(fs.readFileSync(expected)), 'the recharged file differs from the tool\'s');
+    folderHolds(file);
+    assert.deepEqual(begun.slice(downloadsBefore), []);
+    assert.equal(await page.$eval('#note', (p) => p.textContent), '');
+  });
+}
+
+await desktopTest('Cancel in Chromium\'s prompt leaves the file as it was, and the page says so', async () => {
+  const name = 'valdrake.zst';
+  const folder = path.join(work, 'in-place-cancelled');
+  fs.mkdirSync(folder);
+  const file = path.join(folder, name);
+  fs.copyFileSync(path.join(states, name), file);
+  const original = fs.readFileSync(file);
+  const there = await freshDesktopPage();
+  const { page, begun } = there;
+  const downloadsBefore = begun.length;
+  await openInChooser(there, file);
+  await waitFor(async () => (await fieldValues(page))[0] === '1234', 'the values');
+  await typeInto(page, fieldIds[0], '4321');
+  await saveUntilAsked(there, file, original);
+  xdotool('key', 'space');
+  // The browser's refusal, in the page's error box.
+  await page.waitForSelector('dialog.message.error[open]', { timeout: 30000 });
+  const said = await answerMessage(page);
+  assert.notEqual(said.trim(), '');
+  console.log(`  the page said: ${said}`);
+  assert.ok(fs.readFileSync(file).equals(original), 'the file changed');
+  folderHolds(file);
+  assert.deepEqual(begun.slice(downloadsBefore), []);
+  // The edit is still there to save, and the page answers.
+  assert.equal((await fieldValues(page))[0], '4321');
+  await page.keyboard.press('F1');
+  await page.waitForSelector('#about');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#about', { hidden: true });
+});
+
+if (onDesktop) await onDesktop.browser.close();
 await browser.close();
 server.close();
 fs.rmSync(work, { recursive: true, force: true });
+if (skipped) console.log(`${skipped} skipped`);
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);
