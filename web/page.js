@@ -352,12 +352,21 @@
       }
     }
     if (open.handle) {
-      const writable = await open.handle.createWritable();
       try {
-        await writable.write(bytes);
-        await writable.close();
+        const writable = await open.handle.createWritable();
+        try {
+          await writable.write(bytes);
+          await writable.close();
+        } catch (error) {
+          await writable.abort().catch(() => {});
+          throw error;
+        }
       } catch (error) {
-        await writable.abort().catch(() => {});
+        // The browser's refusal (the user's No to its prompt, a full disk) in the words
+        // the windows give the system's.
+        if (error instanceof DOMException) {
+          throw new Error(core.writeFailure(open.name, error.name, error.message));
+        }
         throw error;
       }
     } else {

@@ -84,4 +84,5 @@ EMSCRIPTEN_BINDINGS(valdrake_core) {
     emscripten::function("setValues", &SetValues);
     emscripten::function("recharge", &Recharge);
     emscripten::function("sizeFailure", &SizeFailure);
+    emscripten::function("writeFailure", &valdrake::web::WriteFailure);
 }

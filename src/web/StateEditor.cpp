@@ -7,6 +7,7 @@
 #include "FailureText.h"
 #include "LayerError.h"
 #include "SaveStateFormat.h"
+#include "StateError.h"
 #include "StateInMemory.h"
 
 namespace valdrake::web {
@@ -76,6 +77,20 @@ std::string SizeFailure(std::uint64_t size, const std::string& fileName) {
             throw std::logic_error("a state larger than any was to be read");
         });
     });
+}
+
+std::string WriteFailure(const std::string& fileName, const std::string& refusal,
+                         const std::string& browserText) {
+    std::string reason = browserText;
+    if (refusal == "NotAllowedError" || refusal == "SecurityError") {
+        reason = kPermissionDenied;
+    } else if (refusal == "QuotaExceededError") {
+        reason = kNoSpaceLeft;
+    } else if (refusal == "NoModificationAllowedError") {
+        // Another tab or program is writing the same file.
+        reason = kHeldByAnother;
+    }
+    return app::FailureText(CannotWrite(fileName, kContentNotWritten, reason));
 }
 
 }  // namespace valdrake::web

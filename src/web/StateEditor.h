@@ -43,4 +43,11 @@ Change Recharge(std::span<const std::uint8_t> state, const std::string& fileName
 // any state), so that such a file need not be taken into memory; empty for any other size.
 std::string SizeFailure(std::uint64_t size, const std::string& fileName);
 
+// The failure of a write the browser refused, in the words the windows give a write the
+// system refused: `refusal` is the browser's name for it ("NotAllowedError" when the user
+// did not allow the file to be written, "QuotaExceededError" when the disk is full),
+// `browserText` its own words, which stand as the reason where the windows have none.
+std::string WriteFailure(const std::string& fileName, const std::string& refusal,
+                         const std::string& browserText);
+
 }  // namespace valdrake::web

@@ -625,11 +625,11 @@ await desktopTest('Cancel in Chromium\'s prompt leaves the file as it was, and t
   await typeInto(page, fieldIds[0], '4321');
   await saveUntilAsked(there, file, original);
   xdotool('key', 'space');
-  // The browser's refusal, in the page's error box.
+  // The browser's refusal, in the page's error box, worded as the windows word a write
+  // the system refused.
   await page.waitForSelector('dialog.message.error[open]', { timeout: 30000 });
-  const said = await answerMessage(page);
-  assert.notEqual(said.trim(), '');
-  console.log(`  the page said: ${said}`);
+  assert.equal(await answerMessage(page),
+    `Cannot write file ${name}: the new content cannot be written.\nPermission denied.`);
   assert.ok(fs.readFileSync(file).equals(original), 'the file changed');
   folderHolds(file);
   assert.deepEqual(begun.slice(downloadsBefore), []);

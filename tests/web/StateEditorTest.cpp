@@ -6,14 +6,17 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Compression.h"
 #include "FailureText.h"
 #include "LayerError.h"
 #include "StateEditor.h"
+#include "StateError.h"
 #include "StateFile.h"
 #include "StateFixtures.h"
+#include "SystemError.h"
 #include "TestFiles.h"
 
 namespace valdrake {
@@ -140,6 +143,29 @@ TEST_F(StateEditorTest, AFileLargerThanAnyStateIsRefusedByItsLengthAlone) {
     EXPECT_EQ(web::SizeFailure(kGiB, path),
               "The file " + path + " is too large to be a save state.");
     EXPECT_EQ(web::SizeFailure(kMaxStateSize, path), "");
+}
+
+TEST(StateEditorWriteFailureTest, ABrowsersRefusalIsWordedAsTheWindowsWordTheSystems) {
+    // The windows' text when the system refuses a state's new content for `condition`.
+    const auto refusedBySystem = [](std::errc condition) {
+        return app::FailureText(
+            StateError(StateErrorKind::WriteFailed,
+                       "Cannot write file valdrake.zst: the new content cannot be written",
+                       ReasonOf(std::make_error_code(condition), ReasonSubject::NamedFile)));
+    };
+    EXPECT_EQ(web::WriteFailure("valdrake.zst", "NotAllowedError", "The request is not allowed."),
+              refusedBySystem(std::errc::permission_denied));
+    EXPECT_EQ(web::WriteFailure("valdrake.zst", "NotAllowedError", "The request is not allowed."),
+              "Cannot write file valdrake.zst: the new content cannot be written.\n"
+              "Permission denied.");
+    EXPECT_EQ(web::WriteFailure("valdrake.zst", "QuotaExceededError", "Quota exceeded."),
+              refusedBySystem(std::errc::no_space_on_device));
+    EXPECT_EQ(web::WriteFailure("valdrake.zst", "NoModificationAllowedError", "Locked."),
+              refusedBySystem(std::errc::resource_unavailable_try_again));
+    // A refusal the windows have no words for: the browser's own stand as the reason.
+    EXPECT_EQ(web::WriteFailure("valdrake.zst", "InvalidStateError", "the file changed"),
+              "Cannot write file valdrake.zst: the new content cannot be written.\n"
+              "The file changed.");
 }
 
 }  // namespace

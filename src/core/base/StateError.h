@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace valdrake {
 
@@ -34,5 +35,20 @@ class StateError : public std::runtime_error {
     StateErrorKind kind_;
     std::string reason_;
 };
+
+// The reasons a write is refused that every face words alike, the system's or, in a
+// browser, the browser's.
+inline constexpr const char* kPermissionDenied = "permission denied";
+inline constexpr const char* kNoSpaceLeft = "no space left on the disk";
+inline constexpr const char* kHeldByAnother = "another program has it open";
+
+// Why a state could not be written, where its new bytes were refused.
+inline constexpr const char* kContentNotWritten = "the new content cannot be written";
+
+// A state that cannot be written: "Cannot write file PATH: WHY", and the reason.
+inline StateError CannotWrite(const std::string& path, const std::string& why, std::string reason) {
+    return StateError(StateErrorKind::WriteFailed, "Cannot write file " + path + ": " + why,
+                      std::move(reason));
+}
 
 }  // namespace valdrake

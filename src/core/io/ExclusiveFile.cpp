@@ -14,7 +14,7 @@ void ThrowCannotOpen(const std::string& path, const std::string& reason) {
 
 void ThrowCannotReplace(const std::string& path, const std::string& why,
                         const std::string& reason) {
-    throw StateError(StateErrorKind::WriteFailed, "Cannot write file " + path + ": " + why, reason);
+    throw CannotWrite(path, why, reason);
 }
 
 ExclusiveFile::~ExclusiveFile() {

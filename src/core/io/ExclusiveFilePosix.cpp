@@ -282,7 +282,7 @@ void ExclusiveFile::replaceContents(std::span<const std::uint8_t> bytes) {
         fail("its permissions cannot be kept", errno);
     }
     if (const std::error_code error = WriteAndFlush(out, bytes)) {
-        fail("the new content cannot be written", error.value());
+        fail(kContentNotWritten, error.value());
     }
     seams::Reach(seams::Point::BeforeReplace);
     // A program that ignores our lock may have put another state in place meanwhile;

@@ -138,7 +138,7 @@ void ExclusiveFile::replaceContents(std::span<const std::uint8_t> bytes) {
     CloseHandle(out);
     if (writeError) {
         DeleteFileW(temporary.c_str());
-        ThrowCannotReplace(path_, "the new content cannot be written",
+        ThrowCannotReplace(path_, kContentNotWritten,
                            ReasonFor(static_cast<DWORD>(writeError.value())));
     }
     seams::Reach(seams::Point::BeforeReplace);

@@ -22,12 +22,12 @@ struct Words {
 };
 
 constexpr Words kWords[] = {
-    {std::errc::no_space_on_device, "no space left on the disk", "no space left on the disk"},
+    {std::errc::no_space_on_device, kNoSpaceLeft, kNoSpaceLeft},
 #ifdef EDQUOT
-    {static_cast<std::errc>(EDQUOT), "no space left on the disk", "no space left on the disk"},
+    {static_cast<std::errc>(EDQUOT), kNoSpaceLeft, kNoSpaceLeft},
 #endif
-    {std::errc::permission_denied, "permission denied", "permission denied"},
-    {std::errc::operation_not_permitted, "permission denied", "permission denied"},
+    {std::errc::permission_denied, kPermissionDenied, kPermissionDenied},
+    {std::errc::operation_not_permitted, kPermissionDenied, kPermissionDenied},
     {std::errc::read_only_file_system, "the file system is read-only",
      "the file system is read-only"},
     {std::errc::no_such_file_or_directory, "no such file", "no such file or folder"},

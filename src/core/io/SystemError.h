@@ -7,10 +7,9 @@
 #include <string>
 #include <system_error>
 
-namespace valdrake {
+#include "StateError.h"  // the reasons every face words alike
 
-// The reason when another program holds a state (its lock, or Windows' sharing).
-inline constexpr const char* kHeldByAnother = "another program has it open";
+namespace valdrake {
 
 // Whom a reason speaks of, where the words differ.
 enum class ReasonSubject {
