@@ -38,6 +38,10 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'valdrake-web-bench-'));
 const served = path.join(work, 'site');
 fs.cpSync(site, served, { recursive: true });
 fs.writeFileSync(path.join(served, 'empty.html'), '<!doctype html><title>empty</title>');
+// For scale, not a goal: the page's own document and stylesheet with no script and no
+// core, what any page drawn with a stylesheet costs beyond an empty one.
+fs.writeFileSync(path.join(served, 'static.html'), fs.readFileSync(path.join(site, 'index.html'), 'utf8')
+  .split('\n').filter((line) => !/<script|rel="preload"/.test(line)).join('\n'));
 const server = spawn(process.execPath, [path.join(here, '../scripts/serve-web.mjs'), served, '0'],
   { stdio: ['ignore', 'pipe', 'inherit'] });
 const origin = await new Promise((resolve, reject) => {
@@ -91,10 +95,12 @@ async function laterVisit() {
 }
 
 const emptyTimes = [];
+const staticTimes = [];
 const firstTimes = [];
 const laterTimes = [];
 for (let i = 0; i < rounds; ++i) {
   emptyTimes.push(await firstVisit(`${origin}/empty.html`, loaded));
+  staticTimes.push(await firstVisit(`${origin}/static.html`, loaded));
   firstTimes.push(await firstVisit(`${origin}/`, ready));
   laterTimes.push(await laterVisit());
 }
@@ -131,10 +137,11 @@ for (const file of fs.readdirSync(site)) {
 fs.rmSync(work, { recursive: true, force: true });
 
 const row = (label, value, floor, goal) =>
-  console.log(`${label.padEnd(44)} ${value.toFixed(1).padStart(8)} ms ${floor.toFixed(1).padStart(8)} ms ` +
-    `${(value / floor).toFixed(2).padStart(6)}x   (goal at most ${goal})`);
-console.log(`The page in Chromium, medians of ${rounds} interleaved rounds       page    floor  ratio`);
+  console.log(`${label.padEnd(52)} ${value.toFixed(1).padStart(8)} ms ${floor.toFixed(1).padStart(8)} ms ` +
+    `${(value / floor).toFixed(2).padStart(6)}x${goal ? `   (goal at most ${goal})` : ''}`);
+console.log(`${`The page in Chromium, medians of ${rounds} interleaved rounds`.padEnd(52)}        page       floor  ratio`);
 row('ready, a first visit / an empty page', median(firstTimes), median(emptyTimes), '2x');
 row('ready, a later visit / an empty page', median(laterTimes), median(emptyTimes), '2x');
+row('for scale: its document and stylesheet alone / empty', median(staticTimes), median(emptyTimes));
 row(`edit of a ${stateKiB.toFixed(0)} KiB RZIP Zstandard state / native`, median(pageTimes), median(nativeTimes), '2x');
 console.log(`the page's files, gzip-compressed: ${(compressed / 1024).toFixed(0)} KiB (goal at most 400 KiB)`);
