@@ -529,6 +529,37 @@ TEST_F(VersionsTest, AZsnesSaveKilledAfterItsLastByteIsLeftAsSaved) {
     EXPECT_EQ(ContentOf(StateHistory(state).front()), original);
 }
 
+TEST_F(VersionsTest, AVersionKilledWhileKeptNeverJoinsTheVersionsOfAStateReplacedSince) {
+    // A ZSNES save killed while its version was being written (so before the state's first
+    // byte), and then another program put a new state at the path: the next save there
+    // gathers the versions left waiting for files no longer at the path. The half one is
+    // not one of them: it is dropped, and every version listed is whole.
+    const std::string state = makeState(Kinds().front(), "valdrake.zst");
+    const Bytes original = test::ReadFile(state);
+    VersionStore store = Store();
+    const std::string fullPath = VersionStore::FullPathOf(state);
+    const RawField fields[] = {{&layout::kPlayer1Score, 0x4321}};
+    (void)store.keep(fullPath, original, {}, ZsnesFormat().inPlaceWrites(fields),
+                     StampOf(state).identity);
+    const fs::path waiting = fs::path(test::VersionsFolder()) / "unfinished";
+    std::vector<fs::path> marks;
+    for (const auto& entry : fs::directory_iterator(waiting)) {
+        marks.push_back(entry.path());
+    }
+    ASSERT_EQ(marks.size(), 1u);
+    fs::resize_file(marks.front(), fs::file_size(marks.front()) - original.size() / 2);
+    EXPECT_TRUE(store.unfinished(fullPath).empty());
+
+    const std::string replacement = dir_.path("replacement");
+    test::WriteFile(replacement, original);
+    fs::rename(replacement, state);
+    (void)WritePlayerValues(state, {.player1Lives = 4});
+    const std::vector<KeptVersion> versions = StateHistory(state);
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_EQ(ContentOf(versions.front()), original);
+    EXPECT_TRUE(fs::is_empty(waiting));
+}
+
 TEST_F(VersionsTest, ATerminationDuringAZsnesSaveWaitsUntilItsVersionIsLetGo) {
     // SIGTERM between two of the save's bytes: the save ends whole, and its version no
     // longer waits for it (a listing before any other operation shows it done).

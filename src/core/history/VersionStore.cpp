@@ -331,7 +331,8 @@ std::optional<KeptVersion> VersionStore::unfinishedOf(std::uint64_t writtenFile)
     return version;
 }
 
-std::vector<KeptVersion> VersionStore::unfinished(const std::string& fullPath) const {
+std::vector<KeptVersion> VersionStore::unfinished(const std::string& fullPath,
+                                                  bool removePartial) const {
     std::vector<KeptVersion> versions;
     const fs::path mine = folderOf(fullPath);
     requireTrusted(unfinishedFolder());
@@ -342,8 +343,18 @@ std::vector<KeptVersion> VersionStore::unfinished(const std::string& fullPath) c
             continue;
         }
         OwnFile file = OpenVersion(entry.path());
-        auto version = ReadHeader(file, entry.path());
+        std::size_t headerLength = 0;
+        auto version = ReadHeader(file, entry.path(), &headerLength);
         if (!version || version->unfinishedWrites.empty() || folderOf(version->statePath) != mine) {
+            continue;
+        }
+        if (file.size() != headerLength + version->size) {
+            // Written only in part: its save was stopped before the state's first byte,
+            // which waits until the version is whole and flushed. Nothing to undo, and
+            // nothing to keep: it never joins the versions.
+            if (removePartial) {
+                fs::remove(entry.path(), error);
+            }
             continue;
         }
         if (version->number == 0) {
@@ -451,7 +462,7 @@ std::uint64_t VersionStore::keepFrom(const std::string& fullPath, std::uint64_t 
     // others. (One kept for a file another program put there since ours was opened
     // waits for that file's next operation.)
     std::vector<KeptVersion> others;
-    for (KeptVersion& other : unfinished(fullPath)) {
+    for (KeptVersion& other : unfinished(fullPath, true)) {
         if (other.writtenFile != 0 && IdentityAt(fullPath) != other.writtenFile) {
             try {
                 versions.push_back({other.number, moveIn(other.file, mine, other.number)});

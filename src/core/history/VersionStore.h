@@ -110,8 +110,12 @@ class VersionStore {
     // holding that file's lock. One that was never written whole (its save was killed
     // while keeping it, before the state's first byte changed) is removed: nothing then.
     std::optional<KeptVersion> unfinishedOf(std::uint64_t writtenFile) const;
-    // The unfinished versions kept of one state (by the path they were kept under).
-    std::vector<KeptVersion> unfinished(const std::string& fullPath) const;
+    // The unfinished versions kept of one state (by the path they were kept under). One
+    // never written whole (its save was killed while keeping it) is not among them; with
+    // `removePartial` (the state's folder lock held, under which every one is written) it
+    // is removed.
+    std::vector<KeptVersion> unfinished(const std::string& fullPath,
+                                        bool removePartial = false) const;
 
   private:
     std::filesystem::path unfinishedFolder() const;
