@@ -313,9 +313,20 @@ std::string Round(const std::string& cli, const Form& form, const Form& otherFor
                std::to_string(after[1]) + " " + std::to_string(after[2]) + " " +
                std::to_string(after[3]);
     }
-    // A save killed outright leaves its new file; the next save of the state removes it,
-    // and what a kill left of a version being kept.
+    // A save killed outright leaves its new file; the next save of the state that rewrites
+    // it whole removes it, and what a kill left of a version being kept. A ZSNES state
+    // (the round's, or one renamed over it) is written in place, which leaves them to the
+    // next whole rewrite: a state of the other form, as the user would put there, gets one.
     (void)valdrake::RechargeHealth(path, valdrake::Player::One);
+    if (!valdrake::test::TemporaryFilesIn(dir.path("")).empty() &&
+        valdrake::ReadState(path).format == "zsnes") {
+        const Form& whole = std::string(form.name) == "zsnes" ? otherForm : form;
+        const std::string replacement = dir.path("rewritten-whole");
+        valdrake::test::WriteFile(replacement, whole.make());
+        allowed.insert(ReadSaved(replacement));
+        std::filesystem::rename(replacement, path);
+        (void)valdrake::RechargeHealth(path, valdrake::Player::One);
+    }
     const std::vector<std::string> left = valdrake::test::TemporaryFilesIn(dir.path(""));
     if (!left.empty()) {
         return "a temporary file was left: " + left.front();
