@@ -343,15 +343,21 @@ await test('Undo Save and Restore put earlier bytes back, and the versions outli
 await test('keyboard only: Ctrl+O, Tab between the fields, Ctrl+S; fields named with their values', async () => {
   const page = await openPage();
   const name = 'valdrake.000';
-  const [chooser] = await Promise.all([
-    page.waitForFileChooser(),
-    (async () => {
-      await page.keyboard.down('Control');
-      await page.keyboard.press('KeyO');
-      await page.keyboard.up('Control');
-    })(),
-  ]);
-  await chooser.accept([path.join(states, name)]);
+  // The file chooser is watched for before the keys are pressed, on a session of the
+  // test's own whose watch is known to be on: keys go faster than the driver's own watch
+  // is set up, and the chooser opened before it went unseen.
+  const client = await page.createCDPSession();
+  await client.send('Page.enable');
+  await client.send('Page.setInterceptFileChooserDialog', { enabled: true });
+  const opened = new Promise((resolve) => client.once('Page.fileChooserOpened', resolve));
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyO');
+  await page.keyboard.up('Control');
+  const chooser = await Promise.race([opened, new Promise((resolve) => setTimeout(resolve, 30000))]);
+  assert.ok(chooser, 'Ctrl+O opened no file chooser');
+  await client.send('DOM.setFileInputFiles', { files: [path.join(states, name)], backendNodeId: chooser.backendNodeId });
+  await client.send('Page.setInterceptFileChooserDialog', { enabled: false });
+  await client.detach();
   await waitFor(async () => (await fieldValues(page))[0] === '1234', 'the values');
   const tree = await page.accessibility.snapshot({ interestingOnly: true });
   const named = [];
@@ -566,18 +572,25 @@ async function desktopTest(name, body) {
   });
 }
 
+// A copy of the state `name` in a folder of its own (`label`), opened in a fresh page
+// through Chromium's file chooser; the page, its downloads so far, the file and its bytes.
+async function openCopyInPlace(label, name) {
+  const folder = path.join(work, `in-place-${label}`);
+  fs.mkdirSync(folder);
+  const file = path.join(folder, name);
+  fs.copyFileSync(path.join(states, name), file);
+  const original = fs.readFileSync(file);
+  const there = await freshDesktopPage();
+  const { page, begun } = there;
+  const downloadsBefore = begun.length;
+  await openInChooser(there, file);
+  await waitFor(async () => (await fieldValues(page))[0] === '1234', 'the values');
+  return { file, original, there, page, begun, downloadsBefore };
+}
+
 for (const name of ['valdrake.state2', 'valdrake.000']) {
   await desktopTest(`${name}: saved in place after Chromium's prompt, recharged with no second prompt`, async () => {
-    const folder = path.join(work, `in-place-${name}`);
-    fs.mkdirSync(folder);
-    const file = path.join(folder, name);
-    fs.copyFileSync(path.join(states, name), file);
-    const original = fs.readFileSync(file);
-    const there = await freshDesktopPage();
-    const { page, begun } = there;
-    const downloadsBefore = begun.length;
-    await openInChooser(there, file);
-    await waitFor(async () => (await fieldValues(page))[0] === '1234', 'the values');
+    const { file, original, there, page, begun, downloadsBefore } = await openCopyInPlace(name, name);
     assert.deepEqual(await fieldValues(page), ['1234', '3', '500', '2']);
 
     await typeInto(page, fieldIds[0], '4321');
@@ -612,16 +625,7 @@ for (const name of ['valdrake.state2', 'valdrake.000']) {
 
 await desktopTest('Cancel in Chromium\'s prompt leaves the file as it was, and the page says so', async () => {
   const name = 'valdrake.zst';
-  const folder = path.join(work, 'in-place-cancelled');
-  fs.mkdirSync(folder);
-  const file = path.join(folder, name);
-  fs.copyFileSync(path.join(states, name), file);
-  const original = fs.readFileSync(file);
-  const there = await freshDesktopPage();
-  const { page, begun } = there;
-  const downloadsBefore = begun.length;
-  await openInChooser(there, file);
-  await waitFor(async () => (await fieldValues(page))[0] === '1234', 'the values');
+  const { file, original, there, page, begun, downloadsBefore } = await openCopyInPlace('cancelled', name);
   await typeInto(page, fieldIds[0], '4321');
   await saveUntilAsked(there, file, original);
   xdotool('key', 'space');
