@@ -352,16 +352,13 @@
       }
     }
     if (open.handle) {
+      let writable = null;
       try {
-        const writable = await open.handle.createWritable();
-        try {
-          await writable.write(bytes);
-          await writable.close();
-        } catch (error) {
-          await writable.abort().catch(() => {});
-          throw error;
-        }
+        writable = await open.handle.createWritable();
+        await writable.write(bytes);
+        await writable.close();
       } catch (error) {
+        if (writable) await writable.abort().catch(() => {});
         // The browser's refusal (the user's No to its prompt, a full disk) in the words
         // the windows give the system's.
         if (error instanceof DOMException) {

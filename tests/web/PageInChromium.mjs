@@ -349,12 +349,12 @@ await test('keyboard only: Ctrl+O, Tab between the fields, Ctrl+S; fields named 
   const client = await page.createCDPSession();
   await client.send('Page.enable');
   await client.send('Page.setInterceptFileChooserDialog', { enabled: true });
-  const opened = new Promise((resolve) => client.once('Page.fileChooserOpened', resolve));
+  let chooser = null;
+  client.once('Page.fileChooserOpened', (event) => { chooser = event; });
   await page.keyboard.down('Control');
   await page.keyboard.press('KeyO');
   await page.keyboard.up('Control');
-  const chooser = await Promise.race([opened, new Promise((resolve) => setTimeout(resolve, 30000))]);
-  assert.ok(chooser, 'Ctrl+O opened no file chooser');
+  await waitFor(() => chooser, 'a file chooser after Ctrl+O', 30000);
   await client.send('DOM.setFileInputFiles', { files: [path.join(states, name)], backendNodeId: chooser.backendNodeId });
   await client.send('Page.setInterceptFileChooserDialog', { enabled: false });
   await client.detach();

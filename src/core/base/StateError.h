@@ -36,8 +36,8 @@ class StateError : public std::runtime_error {
     std::string reason_;
 };
 
-// The reasons a write is refused that every face words alike, the system's or, in a
-// browser, the browser's.
+// Reasons the system (or, in a browser, the browser) gives for a failure, which every
+// face words alike.
 inline constexpr const char* kPermissionDenied = "permission denied";
 inline constexpr const char* kNoSpaceLeft = "no space left on the disk";
 inline constexpr const char* kHeldByAnother = "another program has it open";
