@@ -66,5 +66,5 @@ WINE_TIMEOUT=60 cli live --port 9 show
     fail "live show with nothing listening said '$err'"
 
 cli --version
-[ "$out" = 1.0.0.0 ] || fail "--version printed '$out'"
+[ "$status" = 0 ] && [ "$out" = 1.0.0.0 ] || fail "--version exited with $status, printed '$out' and said '$err'"
 echo "PASS: valdrake-hacker-cli under Wine"
