@@ -42,6 +42,19 @@ fs.writeFileSync(path.join(served, 'empty.html'), '<!doctype html><title>empty</
 // core, what any page drawn with a stylesheet costs beyond an empty one.
 fs.writeFileSync(path.join(served, 'static.html'), fs.readFileSync(path.join(site, 'index.html'), 'utf8')
   .split('\n').filter((line) => !/<script|rel="preload"/.test(line)).join('\n'));
+// For scale, not a goal: the same document and stylesheet with a script that compiles a
+// WebAssembly module of one empty function and then counts as ready, as the page does once
+// its core is compiled: what compiling any module at all costs a page here.
+fs.writeFileSync(path.join(served, 'floor.wasm'), Uint8Array.from([
+  0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, // the magic number, version 1
+  0x01, 0x04, 0x01, 0x60, 0x00, 0x00, // a type: () -> ()
+  0x03, 0x02, 0x01, 0x00, // a function of that type
+  0x0a, 0x04, 0x01, 0x02, 0x00, 0x0b, // its body: nothing
+]));
+fs.writeFileSync(path.join(served, 'floor.js'),
+  "WebAssembly.compileStreaming(fetch('floor.wasm')).then(() => performance.mark('valdrake-ready'));\n");
+fs.writeFileSync(path.join(served, 'floor.html'), fs.readFileSync(path.join(served, 'static.html'), 'utf8')
+  .replace('</head>', '<script src="floor.js" defer></script>\n</head>'));
 const server = spawn(process.execPath, [path.join(here, '../scripts/serve-web.mjs'), served, '0'],
   { stdio: ['ignore', 'pipe', 'inherit'] });
 const origin = await new Promise((resolve, reject) => {
@@ -96,11 +109,13 @@ async function laterVisit() {
 
 const emptyTimes = [];
 const staticTimes = [];
+const floorTimes = [];
 const firstTimes = [];
 const laterTimes = [];
 for (let i = 0; i < rounds; ++i) {
   emptyTimes.push(await firstVisit(`${origin}/empty.html`, loaded));
   staticTimes.push(await firstVisit(`${origin}/static.html`, loaded));
+  floorTimes.push(await firstVisit(`${origin}/floor.html`, ready));
   firstTimes.push(await firstVisit(`${origin}/`, ready));
   laterTimes.push(await laterVisit());
 }
@@ -143,5 +158,6 @@ console.log(`${`The page in Chromium, medians of ${rounds} interleaved rounds`.p
 row('ready, a first visit / an empty page', median(firstTimes), median(emptyTimes), '2x');
 row('ready, a later visit / an empty page', median(laterTimes), median(emptyTimes), '2x');
 row('for scale: its document and stylesheet alone / empty', median(staticTimes), median(emptyTimes));
+row('for scale: those, compiling an empty module / empty', median(floorTimes), median(emptyTimes));
 row(`edit of a ${stateKiB.toFixed(0)} KiB RZIP Zstandard state / native`, median(pageTimes), median(nativeTimes), '2x');
 console.log(`the page's files, gzip-compressed: ${(compressed / 1024).toFixed(0)} KiB (goal at most 400 KiB)`);
