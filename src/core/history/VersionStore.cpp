@@ -68,6 +68,12 @@ std::optional<KeptVersion> ReadHeader(OwnFile& in, const fs::path& file,
     return version;
 }
 
+// Whether a version file `length` bytes long, with a header of `headerLength` bytes,
+// holds the whole of its state: a save stopped while keeping it leaves it short.
+bool HoldsWholeState(std::uintmax_t length, std::size_t headerLength, const KeptVersion& version) {
+    return length == headerLength + version.size;
+}
+
 // The header of the version file `file`, opened as OpenVersion does.
 std::optional<KeptVersion> ReadHeader(const fs::path& file, std::size_t* headerLength = nullptr) {
     OwnFile in = OpenVersion(file);
@@ -81,7 +87,8 @@ bool HoldsContent(const fs::path& file, std::span<const std::uint8_t> content) {
     OwnFile in = OpenVersion(file);
     std::size_t headerLength = 0;
     const std::optional<KeptVersion> version = ReadHeader(in, file, &headerLength);
-    if (!version || version->size != content.size() || in.size() != headerLength + content.size()) {
+    if (!version || version->size != content.size() ||
+        !HoldsWholeState(in.size(), headerLength, *version)) {
         return false;
     }
     std::vector<std::uint8_t> piece(16 * 1024);
@@ -277,7 +284,7 @@ std::vector<std::uint8_t> VersionStore::contentOf(const KeptVersion& version) co
     if (!header) {
         throw std::runtime_error("its file is no longer a version");
     }
-    if (header->size != version.size || file.size() != headerLength + version.size) {
+    if (header->size != version.size || !HoldsWholeState(file.size(), headerLength, *header)) {
         throw std::runtime_error("its file does not hold the whole state");
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(version.size));
@@ -321,9 +328,9 @@ std::optional<KeptVersion> VersionStore::unfinishedOf(std::uint64_t writtenFile)
     if (error) {
         return std::nullopt;
     }
-    if (!version || length != headerLength + version->size) {
-        // Written only in part: the save was stopped before its first byte, which waits
-        // until its version is whole and flushed. Nothing to undo, nothing lost.
+    if (!version || !HoldsWholeState(length, headerLength, *version)) {
+        // Its save was stopped before the state's first byte, which waits until the
+        // version is whole and flushed: nothing to undo, nothing lost.
         fs::remove(mark, error);
         return std::nullopt;
     }
@@ -348,10 +355,9 @@ std::vector<KeptVersion> VersionStore::unfinished(const std::string& fullPath,
         if (!version || version->unfinishedWrites.empty() || folderOf(version->statePath) != mine) {
             continue;
         }
-        if (file.size() != headerLength + version->size) {
-            // Written only in part: its save was stopped before the state's first byte,
-            // which waits until the version is whole and flushed. Nothing to undo, and
-            // nothing to keep: it never joins the versions.
+        if (!HoldsWholeState(file.size(), headerLength, *version)) {
+            // Its save was stopped before the state's first byte: nothing to undo, and
+            // nothing to keep, as it never joins the versions.
             if (removePartial) {
                 fs::remove(entry.path(), error);
             }
