@@ -29,6 +29,7 @@
 #include "StateFile.h"
 #include "StateFixtures.h"
 #include "StateKinds.h"
+#include "TemporaryFiles.h"
 #include "TestFiles.h"
 #include "ZsnesFormat.h"
 
@@ -427,6 +428,45 @@ TEST_F(DataSafetyTest, LeftoversOfKilledSavesAreRemovedByTheNextSaveOfThatStateO
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(left, expected);
     EXPECT_EQ(ReadPlayerValues(state).player1Lives, 4);
+}
+
+TEST_F(DataSafetyTest, ASweepOfLeftoversNeverTakesTheNewFileOfASaveUnderWay) {
+    // Two saves run at once under one name when another program put a new state at the
+    // path while the first held the old one. The first one's sweep of leftovers can then
+    // meet the second's new file made and not yet marked in use, and remove it. The second
+    // makes another and lands whole; swept each time, it gives up clearly, writing nothing.
+    const std::vector<Kind> kinds = Kinds();
+    const Kind& kind = kinds.back();  // rewritten whole
+    const struct {
+        const char* label;
+        int sweeps;
+        const char* outcome;
+    } cases[] = {
+        {"swept once", 1, "no failure"},
+        {"swept each time", 1000, "a new file cannot be made beside it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string state = makeState(kind, kind.fileName);
+        const Bytes original = test::ReadFile(state);
+        int swept = 0;
+        seams::Set(seams::Point::TemporaryMade, [&] {
+            if (swept++ < c.sweeps) {
+                RemoveStaleTemporaries(dir_.path(""), kind.fileName);
+            }
+        });
+        const std::string outcome =
+            Outcome([&] { (void)WritePlayerValues(state, {.player1Score = 4321}); });
+        seams::Clear();
+        EXPECT_NE(outcome.find(c.outcome), std::string::npos) << outcome;
+        if (c.sweeps == 1) {
+            EXPECT_EQ(ReadPlayerValues(state).player1Score, 4321);
+        } else {
+            EXPECT_EQ(test::ReadFile(state), original);
+        }
+        EXPECT_TRUE(test::TemporaryFilesIn(dir_.path("")).empty());
+        std::filesystem::remove(state);
+    }
 }
 
 TEST_F(DataSafetyTest, AStateWithTheLongestNameTheFolderAllowsIsSaved) {

@@ -707,7 +707,12 @@ TEST_F(VersionsTest, TwoSavesOfOneNameOnTwoFilesKeepBothTheirVersions) {
         const pid_t secondSave = ::fork();
         if (secondSave == 0) {
             ::close(go[1]);
-            (void)WritePlayerValues(state, {.player1Lives = 5});
+            try {
+                (void)WritePlayerValues(state, {.player1Lives = 5});
+            } catch (const std::exception& failure) {
+                std::fprintf(stderr, "the second save failed: %s\n", failure.what());
+                ::_exit(1);
+            }
             ::_exit(0);
         }
         // The second save runs now, or waits for the first one's version to be done.
@@ -719,7 +724,9 @@ TEST_F(VersionsTest, TwoSavesOfOneNameOnTwoFilesKeepBothTheirVersions) {
         ::close(held[0]);
         ::close(go[1]);
         ASSERT_EQ(::waitpid(waiting, &status, 0), waiting);
-        ::waitpid(secondSave, &status, 0);
+        ASSERT_EQ(::waitpid(secondSave, &status, 0), secondSave);
+        // Nothing holds the new state: its save lands.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
         std::vector<Bytes> kept;
         for (const KeptVersion& version : StateHistory(state)) {

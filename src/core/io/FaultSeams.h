@@ -13,6 +13,7 @@ enum class Point {
     AfterOpen,        // the state is open, not yet locked
     Locked,           // an edit holds the state open and locked; interrupted saves are next
     AfterCheck,       // format, length and content checked under the lock; nothing written yet
+    TemporaryMade,    // the new file of a replacement is made, not yet marked in use
     BeforeReplace,    // the new file is written and flushed; the rename comes next
     BeforeRename,     // the path was last seen naming the locked state; the rename is next
     BeforeByteWrite,  // a byte's position was checked against the length; its write is next

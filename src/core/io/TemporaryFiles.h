@@ -20,7 +20,9 @@ bool IsTemporaryOf(const std::string& name, const std::string& prefix, const std
 
 // Removes from `folder` ("" for the current one) the new files that saves of the state
 // `baseName` left when they were killed outright; a save still running keeps its own.
-// Call it with the state itself held for writing, so that no save of it can be starting.
+// Call it with the state itself held for writing, so that no save of it can be starting;
+// a save that can still meet a sweep (another state was put at the path while one of
+// the two was held) makes its file again when the sweep took it.
 void RemoveStaleTemporaries(const std::string& folder, const std::string& baseName);
 
 }  // namespace valdrake
