@@ -71,9 +71,12 @@ done
 echo "== 64-bit tests under Wine"
 # Fresh prefixes made after every install; wineboot first, so that Wine's server is up
 # before ctest runs (a server started by a test can keep ctest's output pipe open). The
-# window's test makes its own prefix, with its own X server, the first time it runs.
+# window's tests copy a prefix of their own, made here before them, so that making it
+# (a minute or more on a busy machine) counts against no test's time.
 export WINEPREFIX="$PWD/build/wine-prefix" WINEDEBUG=-all
 rm -rf "$WINEPREFIX" build/win-x86_64/wine-gui-prefix
-trap 'wineserver -k 2>/dev/null || true' EXIT
-timeout 300 wineboot --init </dev/null >/dev/null 2>&1
+trap 'timeout 20 wineserver -k 2>/dev/null || true' EXIT
+timeout 300 wineboot --init </dev/null >/dev/null 2>&1 ||
+    { echo "FAIL: wineboot did not make the Wine prefix within 300 s (status $?)" >&2; exit 1; }
+tests/windows/make-gui-prefix.sh build/win-x86_64/wine-gui-prefix
 ctest --test-dir build/win-x86_64 --output-on-failure

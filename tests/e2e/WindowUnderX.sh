@@ -27,9 +27,23 @@ drag_source=$(realpath "$2")
 shots=${3:-}
 work=$(mktemp -d)
 pids=()
+# What the test sees when it fails: the window that has the keyboard, the program's windows
+# and its last messages.
+describe() {
+    echo "the active window: $(active_window)"
+    local id
+    for id in $(timeout 5 "$(type -P xdotool)" search --onlyvisible --name . 2>/dev/null |
+        head -n 12); do
+        echo "a window on screen: $(timeout 5 "$(type -P xdotool)" getwindowname "$id" 2>/dev/null)"
+    done
+    if [ -s "$work/program.log" ]; then
+        echo "the last of the program's messages:"
+        tail -n 5 "$work/program.log"
+    fi
+}
 cleanup() {
     local status=$? pid
-    say_why_it_ended "$status"
+    end_steps "$status"
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     if [ -n "${KEEP_WORK:-}" ]; then
         cp "$work/program.log" /tmp/program.log 2>/dev/null || true
@@ -44,6 +58,10 @@ shot() {
     import -window root "$shots/$1.png" 2>/dev/null || true
 }
 
+# The whole run ends well inside ctest's 400 s: a normal one takes about a minute, three
+# on a machine kept busy.
+start_watchdog 330
+step "a virtual X server with openbox"
 start_x_desktop 91 160
 # The versions the program keeps of the states it writes stay with this run.
 export XDG_STATE_HOME=$work/versions
@@ -67,33 +85,33 @@ checksum() { md5sum "$1" | cut -d' ' -f1; }
 bad_sum=$(checksum "$bad")
 
 byte() { file_byte "$1" "$2"; }
+byte_is() { [ "$(byte "$1" "$2")" = "$3" ]; }
 expect_byte() {
-    local file=$1 offset=$2 want=$3 got=
-    for _ in $(seq 50); do
-        got=$(byte "$file" "$offset")
-        [ "$got" = "$want" ] && return 0
-        sleep 0.1
-    done
-    fail "byte $offset of $(basename "$file") is $got, expected $want"
+    local file=$1 offset=$2 want=$3
+    wait_until 10 byte_is "$file" "$offset" "$want" ||
+        fail "byte $offset of $(basename "$file") is $(byte "$file" "$offset"), expected $want"
 }
 expect_unchanged() {
     [ "$(checksum "$1")" = "$2" ] || fail "$(basename "$1") changed"
 }
 
+step "the program starting"
 # The program starts in another folder than the states.
 mkdir -p "$work/elsewhere"
 (cd "$work/elsewhere" && exec "$program") >"$work/program.log" 2>&1 &
 app=$!
 pids+=("$app")
 
-main=
-for _ in $(seq 100); do
-    main=$(xdotool search --onlyvisible --name '^Valdrake Hacker$' 2>/dev/null | head -n 1) || true
-    [ -n "$main" ] && break
+# window_shown TITLE-PATTERN: sets `main` to the program's window of that title, once it
+# shows; fails at once when the program has ended.
+window_shown() {
+    main=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+    [ -n "$main" ] && return 0
     kill -0 "$app" 2>/dev/null || fail "the program ended at start-up: $(cat "$work/program.log")"
-    sleep 0.1
-done
-[ -n "$main" ] || fail "the main window did not appear"
+    return 1
+}
+main=
+wait_until 30 window_shown '^Valdrake Hacker$' || fail "the main window did not appear"
 sleep 0.5
 where_is_main() {
     eval "$(xdotool getwindowgeometry --shell "$main")"
@@ -110,34 +128,21 @@ click_at() {
 # close_and_wait: Close ends the program, with status 0.
 close_and_wait() {
     click_at $((312 + 52)) $((72 + 12))
-    for _ in $(seq 50); do
-        kill -0 "$app" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$app" 2>/dev/null; then
-        fail "the program did not end on Close"
-    fi
-    wait "$app" || fail "the program ended with status $?"
+    ended "$app" 10 "the program, closed," || fail "the program ended with status $?"
 }
 # The program's windows on the desktop, popups included.
 windows_now() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | sort; }
 wait_for_new_window() {
-    local before=$1 now new
-    for _ in $(seq 100); do
-        now=$(windows_now)
-        new=$(comm -13 <(echo "$before") <(echo "$now") | head -n 1)
-        [ -n "$new" ] && { echo "$new"; return 0; }
-        sleep 0.1
-    done
-    return 1
+    new_window=
+    wait_until 15 new_window_shown "$1" || return 1
+    echo "$new_window"
 }
-wait_until_gone() {
-    for _ in $(seq 50); do
-        xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -qx "$1" || return 0
-        sleep 0.1
-    done
-    return 1
+new_window_shown() {
+    new_window=$(comm -13 <(echo "$1") <(windows_now) | head -n 1)
+    [ -n "$new_window" ]
 }
+window_gone() { ! xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -qx "$1"; }
+wait_until_gone() { wait_until 10 window_gone "$1"; }
 only_the_main_window_is_left() {
     local now
     sleep 0.5
@@ -185,6 +190,7 @@ load_by_typing() {
 }
 shot main-window
 
+step "the title bar and the system menu"
 # A quick click on the title bar, then the pointer moves on with no button held: the
 # window stays where it was.
 pointer_to $((main_x + 120)) $((main_y + 9)) click 1
@@ -230,6 +236,7 @@ if [ "$main_x" -le "$old_x" ] || [ "$main_y" -le "$old_y" ]; then
     fail "Move from the system menu did not move the window by the arrow keys ($old_x,$old_y to $main_x,$main_y)"
 fi
 
+step "Load, edit, Save"
 # Load: the dialog takes the typed path and Return; the values load and nothing is
 # written. No popup of the dialog may stay behind.
 load_by_typing "$state" first
@@ -247,6 +254,7 @@ expect_byte "$state" 9904 43
 expect_byte "$state" 4105 02
 shot after-save
 
+step "Recharge, About and a Load that fails"
 # Refill Player 1's health; the confirmation box, centred on the screen, has the
 # keyboard and is answered with Return.
 before=$(windows_now)
@@ -290,6 +298,7 @@ click_at $((312 + 52)) $((8 + 12))
 expect_byte "$state" 9907 07
 expect_unchanged "$bad" "$bad_sum"
 
+step "a Load of another state, Close"
 # A Load of the other good file, typed the same way; Save then writes that one.
 other_sum=$(checksum "$other")
 state_sum=$(checksum "$state")
@@ -316,19 +325,14 @@ for file in "$state" "$other" "$bad"; do
 done
 expect_unchanged "$state" "$state_sum"
 expect_unchanged "$other" "$other_sum"
+step "a state named on the command line"
 # A state named on the command line opens at start, and the desktop's title names it;
 # Ctrl+S saves what is typed.
 (cd "$work/elsewhere" && exec "$program" "$other") >"$work/program.log" 2>&1 &
 app=$!
 pids+=("$app")
 main=
-for _ in $(seq 100); do
-    main=$(xdotool search --onlyvisible --name "^$(basename "$other") .* Valdrake Hacker\$" 2>/dev/null |
-        head -n 1) || true
-    [ -n "$main" ] && break
-    kill -0 "$app" 2>/dev/null || fail "the program ended at start-up: $(cat "$work/program.log")"
-    sleep 0.1
-done
+wait_until 30 window_shown "^$(basename "$other") .* Valdrake Hacker\$" || true
 [ -n "$main" ] || fail "no window titled after the state named on the command line"
 sleep 0.5
 where_is_main
@@ -341,20 +345,21 @@ expect_byte "$other" 9903 21
 expect_byte "$other" 9904 43
 shot command-line-file
 
+step "a state dropped on the window, Undo"
 # Another program drags the first state onto the window, onto Player 1's score field,
 # with the real pointer: press, move past the drag distance, cross to the window,
 # release. The drop loads that state, the title names it, and Ctrl+S now writes there.
 drag_file_to "$drag_source" "$state" "$work/drag.log" \
     $((left + 88 + 40)) $((top + 8 + 10))
 dropped=
-for _ in $(seq 100); do
+state_shown() {
     dropped=$(xdotool search --onlyvisible --name "^$(basename "$state") .* Valdrake Hacker\$" 2>/dev/null |
         head -n 1) || true
-    [ -n "$dropped" ] && break
-    sleep 0.1
-done
+    [ -n "$dropped" ]
+}
+wait_until 20 state_shown || true
 [ "$dropped" = "$main" ] || fail "the dropped state did not open: $(cat "$work/drag.log")"
-wait "$dragger" || fail "the drag source saw no copy: $(cat "$work/drag.log")"
+ended "$dragger" 20 "the drag source" || fail "the drag source saw no copy: $(cat "$work/drag.log")"
 shot after-drop
 state_sum=$(checksum "$state")
 other_sum=$(checksum "$other")
@@ -371,6 +376,7 @@ expect_unchanged "$state" "$state_sum"
 xdotool key ctrl+z
 expect_byte "$state" 9907 09
 
+step "the emulator saving over the open state"
 # The emulator saves over the open state while another program has the keyboard. Once
 # the window is active again it shows the new values, so an edit and Ctrl+S then write
 # without asking, and keep what the emulator wrote.

@@ -5,7 +5,8 @@
 # COMMAND in VALDRAKE_DESKTOP (DISPLAY stays as it was, so that nothing reaches the
 # desktop of the person running the tests); one that cannot be started is said in
 # VALDRAKE_DESKTOP_FAILURE, for COMMAND to count as a failure of those tests. Ends with
-# COMMAND's status.
+# COMMAND's status. COMMAND must end within VALDRAKE_DESKTOP_LIMIT seconds (default 1200,
+# twice what the page's tests take on a busy machine): one that does not is ended, saying so.
 #
 #   tests/web/OnDesktop.sh COMMAND [ARGUMENT...]
 set -Eeuo pipefail
@@ -15,9 +16,13 @@ source "$(dirname "$0")/../support/x-desktop.sh"
 work=$(mktemp -d)
 pids=()
 shot() { :; }
+describe() {
+    [ -z "${VALDRAKE_DESKTOP:-}" ] ||
+        echo "the active window on the page's desktop: $(DISPLAY=$VALDRAKE_DESKTOP active_window)"
+}
 cleanup() {
     local status=$?
-    say_why_it_ended "$status"
+    end_steps "$status"
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     rm -rf "$work"
 }
@@ -25,20 +30,22 @@ trap cleanup EXIT
 
 user_display=${DISPLAY:-}
 # Here a desktop that cannot be started is said to COMMAND rather than ending the run.
-fail() {
-    export VALDRAKE_DESKTOP_FAILURE="$*"
-    return 1
-}
+desktop_optional=1
 if start_x_desktop 281 340; then
     export VALDRAKE_DESKTOP=$DISPLAY
+    picture_display=$DISPLAY
+    picture_name=page-on-desktop
+else
+    export VALDRAKE_DESKTOP_FAILURE=$desktop_failure
 fi
 if [ -n "$user_display" ]; then
     export DISPLAY=$user_display
 else
     unset DISPLAY
 fi
+step "the page's tests: $*"
 status=0
-"$@" || status=$?
+bounded "${VALDRAKE_DESKTOP_LIMIT:-1200}" "$*" "$@" || status=$?
 # COMMAND has said why it failed.
 failed=1
 exit "$status"

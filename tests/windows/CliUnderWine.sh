@@ -4,26 +4,29 @@
 # commands with no RetroArch to answer.
 #
 # Usage: CliUnderWine.sh PATH-TO-valdrake-hacker-cli.exe PATH-TO-wine-run.sh
-set -euo pipefail
+set -Eeuo pipefail
 # shellcheck source=../support/zsnes-state.sh
 source "$(dirname "$0")/../support/zsnes-state.sh"
+# shellcheck source=../support/steps.sh
+source "$(dirname "$0")/../support/steps.sh"
 cli=$1
 run=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'end_steps $?; rm -rf "$work"' EXIT
 cd "$work"
+# The whole run ends well inside ctest's 300 s: a normal one takes under a minute.
+start_watchdog 240
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# Runs the tool; sets status, out and err. Windows line ends are taken off.
+# Runs the tool, which must answer within a minute (WINE_TIMEOUT seconds); sets status,
+# out and err. Windows line ends are taken off.
 cli() {
     status=0
-    "$run" "$cli" "$@" >"$work/out" 2>"$work/err" || status=$?
+    WINE_TIMEOUT=${WINE_TIMEOUT:-60} "$run" "$cli" "$@" >"$work/out" 2>"$work/err" || status=$?
     out=$(tr -d '\r' <"$work/out")
     err=$(tr -d '\r' <"$work/err")
+    case $status in
+        124 | 137) fail "valdrake-hacker-cli $*: no answer within ${WINE_TIMEOUT:-60} s (said: $err)" ;;
+    esac
 }
 
 make_zsnes_state valdrake.zst

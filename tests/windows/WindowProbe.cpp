@@ -17,6 +17,8 @@
 //                              (Tahoma 8 pt at DPI), "selected INDEX", then "line TEXT" for
 //                              each line of the list, and "NAME|VALUE|DESCRIPTION" for each
 //                              control the Tab key reaches
+//        WindowProbe desktop   holds Wine's desktop up for the test: makes a hidden window,
+//                              prints "ready" once it is made, then waits until ended
 
 #include <windows.h>
 
@@ -345,14 +347,38 @@ int PrintVersions(int dpi) {
     return status;
 }
 
+// Wine starts its desktop (explorer.exe) for the first window made in a prefix, and a
+// window that comes while the desktop is still starting fails ("The explorer process
+// failed to start"), which a busy machine makes likely. On Windows the desktop is there
+// before any program: here this window brings it up, and this process keeps it up (Wine
+// ends the desktop with the last program) until the test ends it.
+int HoldDesktop() {
+    const HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                        GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr) {
+        std::fprintf(stderr, "no window could be made: error %lu\n", GetLastError());
+        return 1;
+    }
+    std::puts("ready");
+    std::fflush(stdout);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     if (argc < 2) {
-        std::fprintf(
-            stderr,
-            "usage: WindowProbe names|tooltip|message|arrows|about DPI|menu|versions DPI\n");
+        std::fprintf(stderr,
+                     "usage: WindowProbe "
+                     "names|tooltip|message|arrows|about DPI|menu|versions DPI|desktop\n");
         return 2;
+    }
+    if (std::string(argv[1]) == "desktop") {
+        return HoldDesktop();
     }
     const HWND window = FindWindowW(L"TfrmVDRK4", nullptr);
     if (window == nullptr) {
@@ -400,6 +426,7 @@ int main(int argc, char* argv[]) {
         return PrintVersions(std::atoi(argv[2]));
     }
     std::fprintf(stderr,
-                 "usage: WindowProbe names|tooltip|message|arrows|about DPI|menu|versions DPI\n");
+                 "usage: WindowProbe "
+                 "names|tooltip|message|arrows|about DPI|menu|versions DPI|desktop\n");
     return 2;
 }

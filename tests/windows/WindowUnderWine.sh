@@ -29,7 +29,7 @@
 #        PATH-TO-file_drag_source [SCREENSHOT-FOLDER]
 # Environment: LOGPIXELS (default 96) is the resolution Wine reports, so the same run
 # checks the window scaled to 144 DPI; WINE_PREFIX_TEMPLATE names a Wine prefix made by
-# an earlier run, copied for this one (made there first when it does not exist).
+# make-gui-prefix.sh, copied for this run (made there first when it does not exist).
 set -Eeuo pipefail
 # shellcheck source=../support/zsnes-state.sh
 source "$(dirname "$0")/../support/zsnes-state.sh"
@@ -45,14 +45,35 @@ fi
 drag_source=$(realpath "$3")
 shots=${4:-}
 dpi=${LOGPIXELS:-96}
-wine=/usr/lib/wine/wine64
 work=$(mktemp -d)
 pids=()
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX=$work/prefix
+# Wine's own words: its errors from the program.
+wine_program=/usr/lib/wine/wine64
+# Every other Windows program the test runs (reg, the probe) must be done within a minute.
+run_wine() { bounded 60 "Wine running $(basename "$1") ${*:2}" "$wine_program" "$@"; }
+wine=run_wine
+picture_name=WindowUnderWine-$dpi
+# What the test sees when it fails: the window that has the keyboard, the program's
+# windows, and the last of what Wine said.
+describe() {
+    echo "the active window: $(active_window)"
+    local id
+    for id in $(timeout 5 "$(type -P xdotool)" search --onlyvisible --name . 2>/dev/null |
+        head -n 12); do
+        echo "a window on screen: $(timeout 5 "$(type -P xdotool)" getwindowname "$id" 2>/dev/null)"
+    done
+    local log
+    for log in "$work/program.log"; do
+        [ -s "$log" ] || continue
+        echo "the last of $(basename "$log"):"
+        tail -n 5 "$log"
+    done
+}
 cleanup() {
     local status=$?
-    say_why_it_ended "$status"
-    wineserver -k 2>/dev/null || true
+    end_steps "$status"
+    timeout 20 wineserver -k 2>/dev/null || true
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     rm -rf "$work"
 }
@@ -71,34 +92,27 @@ shot_of() {
 }
 
 # ---- A virtual X server with openbox -------------------------------------------------
+# The whole run ends well inside ctest's 900 s: a normal one takes 2 to 5 minutes, up to
+# 10 on a machine kept busy.
+start_watchdog 780
+step "A virtual X server with openbox"
 start_x_desktop 161 220
 
 # ---- The Wine prefix -----------------------------------------------------------------
-# Wine draws the frames itself (so the program's own title bar shows), at the resolution
-# asked for, with Tahoma, MS Sans Serif and Marlett, which Debian's Wine ships but does
-# not put into a prefix.
-make_prefix() {
-    local prefix=$1
-    WINEPREFIX=$prefix timeout 120 wineboot --init </dev/null >/dev/null 2>&1
-    local font
-    for font in tahoma.ttf tahomabd.ttf ms_sans_serif.ttf sserife.fon marlett.ttf; do
-        cp "/usr/share/wine/fonts/$font" "$prefix/drive_c/windows/Fonts/"
-    done
-    WINEPREFIX=$prefix $wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ \
-        /d N /f >/dev/null 2>&1
-    WINEPREFIX=$prefix wineserver -w
-}
-template=${WINE_PREFIX_TEMPLATE:-}
-if [ -n "$template" ]; then
-    [ -d "$template" ] || make_prefix "$template"
-    cp -a "$template" "$WINEPREFIX"
-else
-    make_prefix "$WINEPREFIX"
+step "The Wine prefix"
+# A copy of the prefix made for these tests (make-gui-prefix.sh; scripts/test-windows.sh
+# makes it before the tests run), made here first when there is none.
+template=${WINE_PREFIX_TEMPLATE:-$work/template}
+if [ ! -d "$template" ]; then
+    bash "$(dirname "$0")/make-gui-prefix.sh" "$template" ||
+        fail "the Wine prefix for the window could not be made"
 fi
+cp -a "$template" "$WINEPREFIX"
 $wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
     >/dev/null 2>&1
 
 # ---- The save states -----------------------------------------------------------------
+step "The save states"
 state=$work/valdrake.zst
 make_zsnes_state "$state"
 length=$(stat -c %s "$state")
@@ -112,35 +126,44 @@ make_zsnes_state "$unicode"
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 byte() { file_byte "$state" "$1"; }
+byte_is() { [ "$(byte "$1")" = "$2" ]; }
 expect_bytes() {
-    local pair got
+    local pair
     for pair in "$@"; do
-        for _ in $(seq 50); do
-            got=$(byte "${pair%:*}")
-            [ "$got" = "${pair#*:}" ] && break
-            sleep 0.1
-        done
-        [ "$got" = "${pair#*:}" ] || fail "byte ${pair%:*} is $got, expected ${pair#*:}"
+        wait_until 10 byte_is "${pair%:*}" "${pair#*:}" ||
+            fail "byte ${pair%:*} is $(byte "${pair%:*}"), expected ${pair#*:}"
     done
     [ "$(stat -c %s "$state")" = "$length" ] || fail "the file's length changed"
 }
 
+# ---- Wine's desktop --------------------------------------------------------------------
+step "Wine's desktop"
+# As on Windows, the desktop is up before the program starts: the probe brings it up and
+# holds it until the test ends (WindowProbe.cpp says why). One that fails while Wine is
+# still starting the desktop is tried again.
+desktop_up() {
+    local holder
+    WINEDEBUG=-all,err+all "$wine_program" "$probe" desktop >"$work/desktop.log" 2>&1 &
+    holder=$!
+    pids+=("$holder")
+    wait_until 60 grep -q '^ready' "$work/desktop.log" && return 0
+    kill "$holder" 2>/dev/null || true
+    return 1
+}
+wait_until 150 desktop_up || fail "Wine's desktop did not come up: $(tail -n 3 "$work/desktop.log")"
+
 # ---- The program ---------------------------------------------------------------------
-$wine "$program" >"$work/program.log" 2>&1 &
+step "The program"
+WINEDEBUG=-all,err+all "$wine_program" "$program" >"$work/program.log" 2>&1 &
 app=$!
 pids+=("$app")
 
 visible() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
 count_visible() { visible "$1" | grep -c . || true; }
-# wait_for_count TITLE N: until N windows of that title are shown.
-wait_for_count() {
-    for _ in $(seq 150); do
-        [ "$(count_visible "$1")" = "$2" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
-wait_for_count 'Valdrake Hacker' 1 || fail "the main window did not appear"
+# wait_for_count TITLE N: until N windows of that title are shown, for 30 s at most.
+count_is() { [ "$(count_visible "$1")" = "$2" ]; }
+wait_for_count() { wait_until 30 count_is "$@"; }
+wait_until 60 count_is 'Valdrake Hacker' 1 || fail "the main window did not appear"
 main=$(visible 'Valdrake Hacker')
 sleep 1
 
@@ -227,31 +250,20 @@ answer_message() {
 # reading that fails is tried again for a few seconds, as the window may be busy (taking
 # new values, drawing a dialog); one that keeps failing ends the test with its reason.
 read_window() {
-    local out
-    for _ in $(seq 10); do
-        out=$($wine "$probe" "$@" 2>"$work/probe.log") && { tr -d '\r' <<<"$out"; return 0; }
-        sleep 0.3
-    done
-    fail "the window cannot be read ($*): $(cat "$work/probe.log")"
+    wait_until 15 read_window_once "$@" || fail "the window cannot be read ($*): $(cat "$work/probe.log")"
+    tr -d '\r' <"$work/probe.out"
 }
+read_window_once() { $wine "$probe" "$@" >"$work/probe.out" 2>"$work/probe.log"; }
 # field NAME: what the field of that accessible name shows, read as a screen reader does.
 field() { read_window names | awk -F'|' -v name="$1" '$1 == name {print $2}'; }
+field_is() { [ "$(field "$1")" = "$2" ]; }
 # expect_field NAME VALUE WHAT
 expect_field() {
-    local got=
-    for _ in $(seq 30); do
-        got=$(field "$1") || true
-        [ "$got" = "$2" ] && return 0
-        sleep 0.2
-    done
-    fail "$3: $1 shows '$got', expected $2"
+    wait_until 15 field_is "$1" "$2" || fail "$3: $1 shows '$(field "$1")', expected $2"
 }
 # expect_file FILE COPY WHAT: FILE holds COPY's bytes, every one of them.
 expect_file() {
-    for _ in $(seq 50); do
-        cmp -s "$1" "$2" && return 0
-        sleep 0.1
-    done
+    wait_until 10 cmp -s "$1" "$2" && return 0
     fail "$3: the bytes of $(basename "$1") are not those of $(basename "$2"): $(cmp "$1" "$2" 2>&1 | head -n 1)"
 }
 # expect_state COPY WHAT: the state holds COPY's bytes.
@@ -259,10 +271,7 @@ expect_state() { expect_file "$state" "$@"; }
 # context_menu: a right click on the window's bare face, between the fields and the buttons.
 context_menu() {
     pointer_to $((left + $(scaled 250))) $((top + $(scaled 50))) click 3
-    for _ in $(seq 30); do
-        $wine "$probe" menu >/dev/null 2>&1 && break
-        sleep 0.1
-    done
+    wait_until 3 read_window_once menu || true
     sleep 0.3
 }
 # menu_lines: how many lines of the open context menu are lettered in black, as an item
@@ -278,6 +287,7 @@ menu_lines() {
 }
 
 # ---- Load, edit, Save ----------------------------------------------------------------
+step "Load, edit, Save"
 load_file "$state"
 [ -n "$(visible "$(basename "$state") .* Valdrake Hacker")" ] ||
     fail "the window's title does not name the state that loaded"
@@ -285,6 +295,7 @@ shot loaded
 shot_of "$main" main-window-loaded
 
 # ---- What a screen reader reads, and the title bar's tip -----------------------------
+step "What a screen reader reads, and the title bar's tip"
 names=$(read_window names)
 expected_names="Save||Writes the four values into the save state
 Load||Opens a save state and shows its values
@@ -307,22 +318,17 @@ caption_y=$((main_y + left - main_x + $(scaled 8)))
 pointer_to $((left + $(scaled 150))) "$caption_y"
 pointer_to $((left + $(scaled 152))) "$caption_y"
 tip=
-for _ in $(seq 30); do
-    tip=$(tooltip)
-    [ -n "$tip" ] && break
-    sleep 0.1
-done
+tip_shown() { tip=$(tooltip) && [ -n "$tip" ]; }
+wait_until 3 tip_shown || true
 shot caption-tip
 [ "$tip" = "$(windows_path "$state")" ] || fail "the title bar's tip is '$tip', not the state's path"
 # Into the window: the tip goes.
 pointer_to $((left + $(scaled 250))) $((top + $(scaled 50)))
-for _ in $(seq 30); do
-    [ -z "$(tooltip)" ] && break
-    sleep 0.1
-done
-[ -z "$(tooltip)" ] || fail "the title bar's tip stayed after the mouse left the bar"
+tip_gone() { [ -z "$(tooltip)" ]; }
+wait_until 3 tip_gone || fail "the title bar's tip stayed after the mouse left the bar"
 
 # ---- The arrows step by 1 however long they are held ---------------------------------
+step "The arrows step by 1 however long they are held"
 # Each field's up-down control, read from the second program, has one speed: 1 from the
 # start (Windows' default table speeds a held arrow up to 5 and then 20).
 arrows=$(read_window arrows)
@@ -331,6 +337,7 @@ $arrows
 expected 0:1 for each of the four fields"
 
 # ---- "Recharge Player 1 Health" starts inside its button ------------------------------
+step "\"Recharge Player 1 Health\" starts inside its button"
 # Wine measures this text wider than the button (135 pixels at 96 DPI, drawn 121): its
 # first pixel must still lie right of the button's left frame, not on or before it.
 form_face=$(pixel_at $((left + $(scaled 2))) $((top + $(scaled 100))))
@@ -367,11 +374,13 @@ expect_bytes 9903:21 9904:43 9907:99 9967:99 9968:99 4105:08 9971:02
 shot saved
 
 # ---- Recharge Player 2, message answered ---------------------------------------------
+step "Recharge Player 2, message answered"
 click_at "${recharge2[@]}"
 answer_message recharge-message
 expect_bytes 4301:ff 4189:00 9903:21 9907:99
 
 # ---- About, twice: closed with Return, then with its OK button -----------------------
+step "About, twice: closed with Return, then with its OK button"
 # A strip of the main window's title bar, left of where the About box comes over it.
 main_caption() { pixels_in $((left + $(scaled 24))) "$caption_y" "$(scaled 72)" 1 | md5sum; }
 active_caption=$(main_caption)
@@ -383,6 +392,7 @@ shot_of "$box" about-box
 shot about
 
 # ---- The About box keeps its size; its credits stay whole in their label -------------
+step "The About box keeps its size; its credits stay whole in their label"
 # Its client area is 208 by 235 pixels whatever the font; the credits' paragraphs wrap in
 # their 190-by-65 label and come closer where needed. Each line the text takes shows as a
 # band of text pixels, and the last one ends above the label's bottom edge (not cut off).
@@ -404,6 +414,7 @@ bands=$(awk 'NR == 1 || $1 != last + 1 {n++} {last = $1} END {print n + 0}' <<<"
     fail "the credits' last line reaches the bottom of their label: it is cut off"
 
 # ---- The main window's title bar looks inactive while the About box is active ----------
+step "The main window's title bar looks inactive while the About box is active"
 [ "$(main_caption)" != "$active_caption" ] ||
     fail "the main window's title bar looks active while the About box is"
 about_y=$(xwininfo -id "$box" | awk '/Absolute upper-left Y/ {print $4}')
@@ -441,6 +452,7 @@ grep -qi '#0000FF' <(colours_at "$link_x" "$link_y") || fail "the link is not bl
 [ "$(count_visible '(.* )?Valdrake Hacker')" = 1 ] || fail "the link showed a message"
 
 # ---- The About box's title bar looks inactive while another program is active ---------
+step "The About box's title bar looks inactive while another program is active"
 about_caption() {
     pixels_in $((about_left + $(scaled 24))) $((about_y + about_left - about_x0 + $(scaled 8))) \
         "$(scaled 40)" 1 | md5sum
@@ -455,20 +467,14 @@ shot about-inactive
 kill "$other"
 [ "$about_inactive" != "$about_active" ] ||
     fail "the About box's title bar looks active while another program is"
-for _ in $(seq 30); do
-    [ "$(about_caption)" = "$about_active" ] && break
-    sleep 0.1
-done
-[ "$(about_caption)" = "$about_active" ] ||
+about_looks_active() { [ "$(about_caption)" = "$about_active" ]; }
+wait_until 3 about_looks_active ||
     fail "the About box's title bar did not look active again"
 
 xdotool key Return
 wait_for_count About 0 || fail "Return did not close the About box"
-for _ in $(seq 30); do
-    [ "$(main_caption)" = "$active_caption" ] && break
-    sleep 0.1
-done
-[ "$(main_caption)" = "$active_caption" ] ||
+main_looks_active() { [ "$(main_caption)" = "$active_caption" ]; }
+wait_until 3 main_looks_active ||
     fail "the main window's title bar did not look active again after the About box"
 click_at "${about[@]}"
 wait_for_count About 1 || fail "the About box did not appear the second time"
@@ -480,6 +486,7 @@ wait_for_count About 0 || fail "OK did not close the About box"
 sleep 0.3
 
 # ---- The keyboard: Space and Return press the focused flat button ---------------------
+step "The keyboard: Space and Return press the focused flat button"
 # The About button kept the focus; Space shows the box again, Escape closes it. Tab goes
 # on to Recharge Player 1 Health, which Return presses.
 xdotool key space
@@ -492,6 +499,7 @@ answer_message recharge-by-keyboard
 expect_bytes 4189:ff 4301:ff
 
 # ---- A state that fails to load changes nothing --------------------------------------
+step "A state that fails to load changes nothing"
 load_file "$damaged"
 answer_message load-failure
 [ "$(md5sum <"$damaged")" = "$damaged_bytes" ] || fail "the damaged state was written"
@@ -502,6 +510,7 @@ expect_bytes 4105:02 9903:21 9904:43 9907:99 9967:99 9968:99 4301:ff 4189:ff
 [ "$(md5sum <"$damaged")" = "$damaged_bytes" ] || fail "Save wrote into the damaged state"
 
 # ---- A name outside the ANSI code page -----------------------------------------------
+step "A name outside the ANSI code page"
 # xdotool cannot type such a name into Wine, so the dialog is taken to the folder by its
 # path and the file picked from the list: it sorts last there (d..., valdrake, Välkommen).
 click_at "${load[@]}"
@@ -535,19 +544,17 @@ answer_message recharge-offered
 [ "$(file_byte "$unicode" 4301)" = ff ] || fail "the file offered again was not the one loaded"
 
 # ---- A state dropped on the window ---------------------------------------------------
+step "A state dropped on the window"
 # Another program drags the first state onto Player 1's score field with the real
 # pointer: press, move past the drag distance, cross to the window, release. The state
 # opens, the title names it, and Save then writes there and not to the state before.
 drag_file_to "$drag_source" "$state" "$work/drag.log" \
     $((left + $(scaled "${p1score[0]}"))) $((top + $(scaled "${p1score[1]}")))
 unicode_bytes=$(md5sum <"$unicode")
-for _ in $(seq 100); do
-    [ -n "$(visible "$(basename "$state") .* Valdrake Hacker")" ] && break
-    sleep 0.1
-done
-[ -n "$(visible "$(basename "$state") .* Valdrake Hacker")" ] ||
+state_is_open() { [ -n "$(visible "$(basename "$state") .* Valdrake Hacker")" ]; }
+wait_until 20 state_is_open ||
     fail "the dropped state did not open: $(cat "$work/drag.log")"
-wait "$dragger" || fail "the drag source saw no copy: $(cat "$work/drag.log")"
+ended "$dragger" 20 "the drag source" || fail "the drag source saw no copy: $(cat "$work/drag.log")"
 shot dropped
 # Nothing of this window's to undo on the state it just opened (it wrote only to another):
 # the context menu's "Undo Save" is grayed, "Restore an earlier version…" and "Attach to
@@ -572,6 +579,7 @@ expect_bytes 9907:42 9903:21 9904:43
 [ "$(md5sum <"$unicode")" = "$unicode_bytes" ] || fail "Save wrote to the state open before the drop"
 
 # ---- The keyboard's commands ---------------------------------------------------------
+step "The keyboard's commands"
 click_at "${p1lives[@]}"
 xdotool key ctrl+a
 xdotool type --delay 10 43
@@ -584,6 +592,7 @@ wait_for_count About 0 || fail "Escape did not close the About box"
 sleep 0.3
 
 # ---- The emulator saves over the open state ------------------------------------------
+step "The emulator saves over the open state"
 # With a field edited, Save asks before writing over the newer values; Return takes the
 # safe answer, No, and the file keeps what the other program wrote. Asked again, Yes:
 # the edited lives are written, and the score nobody edited keeps the other program's.
@@ -606,15 +615,15 @@ expect_bytes 9903:11 9904:11 9907:44
 while_another_program_has_the_keyboard \
     dd of="$state" bs=1 seek=9907 conv=notrunc status=none < <(printf '\x55')
 reloaded=
-for _ in $(seq 30); do
-    reloaded=$($wine "$probe" names 2>/dev/null | tr -d '\r' | grep '^Player 1 Lives|') || true
-    [ "$reloaded" = "Player 1 Lives|55|Player 1's lives, 0 to 99" ] && break
-    sleep 0.2
-done
-[ "$reloaded" = "Player 1 Lives|55|Player 1's lives, 0 to 99" ] ||
+reloaded_lives() {
+    reloaded=$(read_window names | grep '^Player 1 Lives|') &&
+        [ "$reloaded" = "Player 1 Lives|55|Player 1's lives, 0 to 99" ]
+}
+wait_until 15 reloaded_lives ||
     fail "the window did not take the new values on activation: $reloaded"
 
 # ---- Undo Save, and Restore an earlier version ----------------------------------------
+step "Undo Save, and Restore an earlier version"
 player2="Player 2: score $(field 'Player 2 Score'), lives $(field 'Player 2 Lives')"
 # A Save, then Ctrl+Z: the state's bytes from before the Save are back, and the fields
 # show them.
@@ -681,10 +690,8 @@ $expected_dialog_names"
 # the mouse chooses a line with a double click below.)
 xdotool key Down Down Down
 # The keys are taken before the button is pressed.
-for _ in $(seq 30); do
-    [ "$($wine "$probe" versions "$dpi" 2>/dev/null | tr -d '\r' | sed -n 's/^selected //p')" = 3 ] && break
-    sleep 0.2
-done
+selected_is() { [ "$(read_window versions "$dpi" | sed -n 's/^selected //p')" = "$1" ]; }
+wait_until 6 selected_is 3 || true
 read -r dialog_left dialog_top < <(client_origin "$dialog" 480 200)
 xdotool key Tab space
 wait_for_count 'Restore an earlier version' 0 || fail "Restore did not close the dialog"
@@ -709,11 +716,8 @@ wait_for_count 'Restore an earlier version' 1 || fail "the dialog did not show a
 # a full run, here): the double click waits until the window manager has made it the
 # active window, and aims at where this dialog is, with the pointer at rest on the line.
 dialog=$(visible 'Restore an earlier version')
-for _ in $(seq 50); do
-    [ "$(xdotool getactivewindow 2>/dev/null)" = "$dialog" ] && break
-    sleep 0.1
-done
-[ "$(xdotool getactivewindow 2>/dev/null)" = "$dialog" ] || fail "the dialog did not become active"
+dialog_is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$dialog" ]; }
+wait_until 5 dialog_is_active || fail "the dialog did not become active"
 sleep 0.3
 read -r dialog_left dialog_top < <(client_origin "$dialog" 480 200)
 item=$(read_window versions "$dpi" | sed -n 's/^item //p')
@@ -726,6 +730,7 @@ expect_state "$work/after-save" "a double click on the newest version"
 expect_field 'Player 1 Score' 2468 "a double click on the newest version"
 
 # ---- Attach with no RetroArch ---------------------------------------------------------
+step "Attach with no RetroArch"
 # Nothing listens on RetroArch's port: Ctrl+L (the context menu's "Attach to running
 # RetroArch") must end in the message that RetroArch does not answer, not in a window
 # that waits for ever; after it the window still answers (About opens and closes).
@@ -750,6 +755,7 @@ wait_for_count About 0 || fail "Escape did not close the About box after Attach 
 sleep 0.3
 
 # ---- Keys in a field -------------------------------------------------------------------
+step "Keys in a field"
 # Player 1's lives show 55, the last write was the restore. Each way of stepping a field
 # steps it by 1, with Ctrl held too (never by 10): Up and Down, a notch of the wheel over
 # the text or over the arrows, a click on an arrow; PageUp and PageDown step nothing. The
@@ -822,6 +828,7 @@ expect_state "$work/before-yes" "Ctrl+Z in a field with nothing typed"
 expect_field 'Player 1 Lives' 43 "Ctrl+Z in a field with nothing typed"
 
 # ---- A state that can no longer be read ------------------------------------------------
+step "A state that can no longer be read"
 # Loaded, saved with a new score, then another game's byte written into Player 1's lives
 # (0x1F is no packed decimal): Ctrl+Z, with the focus on Save, says the state cannot be
 # read and why, and asks whether to put the earlier version back; Yes puts the loaded
@@ -835,11 +842,8 @@ click_at "${p1score[@]}"
 xdotool key ctrl+a
 xdotool type --delay 10 9876
 click_at "${save[@]}"
-for _ in $(seq 50); do
-    [ "$(file_byte "$spoiled" 9903)$(file_byte "$spoiled" 9904)" = 7698 ] && break
-    sleep 0.1
-done
-[ "$(file_byte "$spoiled" 9903)$(file_byte "$spoiled" 9904)" = 7698 ] ||
+spoiled_score_written() { [ "$(file_byte "$spoiled" 9903)$(file_byte "$spoiled" 9904)" = 7698 ]; }
+wait_until 5 spoiled_score_written ||
     fail "Save did not write the score 9876 into the state to be spoiled"
 printf '\x1f' | dd of="$spoiled" bs=1 seek=9907 conv=notrunc status=none
 cp "$spoiled" "$work/spoiled-damaged"
@@ -892,10 +896,7 @@ $listed
 expected:
 $expected_listed"
 xdotool key Down
-for _ in $(seq 30); do
-    [ "$($wine "$probe" versions "$dpi" 2>/dev/null | tr -d '\r' | sed -n 's/^selected //p')" = 1 ] && break
-    sleep 0.2
-done
+wait_until 6 selected_is 1 || true
 xdotool key Return
 wait_for_count 'Restore an earlier version' 0 || fail "Return did not restore the chosen version"
 expect_file "$spoiled" "$work/spoiled-loaded" "the version chosen after a failed Load"
@@ -905,14 +906,10 @@ expect_field 'Player 1 Lives' 3 "the version chosen after a failed Load"
 [ "$(stat -c %s "$spoiled")" = "$length" ] || fail "the restored state's length changed"
 
 # ---- Close ---------------------------------------------------------------------------
+step "Close"
 before=$(md5sum <"$state")
 click_at "${close[@]}"
-for _ in $(seq 100); do
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app" 2>/dev/null && fail "the program did not end on Close"
-wait "$app" || fail "the program ended with status $?"
+ended "$app" 10 "the program, closed," || fail "the program ended with status $?"
 [ "$(md5sum <"$state")" = "$before" ] || fail "Close wrote to the file"
 echo "PASS: the Windows window under Wine at $dpi DPI: load, edit, save, recharge, About," \
     "keyboard, a failed load, a name outside ANSI, a drop, changes on disk," \
