@@ -33,24 +33,11 @@ esac
 # Debian's own only finds through NODE_PATH. Debian's Emscripten cache is left as it is.
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 
-emcmake cmake -S "$root" -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$out/cmake" --target valdrake_web_module -j2
-
-# The site: the page's files, the program's icons, the core; the service worker learns
-# the list of files it keeps and a name that changes with their content.
-rm -rf "$site"
-mkdir -p "$site"
-cp "$root"/web/index.html "$root"/web/page.js "$root"/web/style.css \
-    "$root"/web/manifest.webmanifest "$site/"
-cp "$root"/resources/icons/valdrake-{16,32,48,256}.png "$site/"
-cp "$out/cmake/src/web/valdrake-core.js" "$out/cmake/src/web/valdrake-core.wasm" "$site/"
-files=$(cd "$site" && ls | sort)
-version=$(cd "$site" && cat $files | sha256sum | cut -c1-16)
-list="'./'"
-for file in $files; do
-    list+=", './$file'"
-done
-sed -e "s|@SITE_VERSION@|$version|" -e "s|@SITE_FILES@|$list|" "$root/web/sw.js" >"$site/sw.js"
+# The site (the page's files, the program's icons, the core, and the service worker that
+# keeps them) is a target of the WebAssembly build: valdrake_site.
+emcmake cmake -S "$root" -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVALDRAKE_SITE_DIR="$site" >/dev/null
+cmake --build "$out/cmake" --target valdrake_site -j2
 echo "Built $site ($(du -sk "$site" | cut -f1) KiB; gzip-compressed $(cd "$site" && cat ./* | gzip -9 | wc -c) bytes)"
 
 case $mode in
