@@ -20,6 +20,7 @@
 #include "SaveStateFormat.h"
 #include "StateFile.h"
 #include "Version.h"
+#include "VersionStore.h"
 
 #ifdef _WIN32
 #define VALDRAKE_VERSIONS_PLACE "%LOCALAPPDATA%\\Valdrake Hacker"
@@ -108,6 +109,14 @@ std::vector<std::string> Utf8Arguments() {
 }
 #endif
 
+// How many versions are kept, from the core's own limits.
+std::string VersionLimits() {
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    static_assert(valdrake::kVersionsTotalBytes % kMiB == 0, "the help states the cap in MiB");
+    return "the newest " + std::to_string(valdrake::kVersionsPerState) + " of each state, " +
+           std::to_string(valdrake::kVersionsTotalBytes / kMiB) + " MiB in all";
+}
+
 // What the help says after the options. The emulators come from the list of formats, so
 // that the help (and the manual page made from it) names every one that is read.
 std::string Footer() {
@@ -131,7 +140,9 @@ std::string Footer() {
            "Numbers are decimal: scores 0-9999, lives 0-99.\n"
            "\n"
            "Before set, recharge or restore change a state, its content is kept as a\n"
-           "version (the newest 20 of each state, 256 MiB in all) in " VALDRAKE_VERSIONS_PLACE
+           "version (" +
+           VersionLimits() +
+           ") in " VALDRAKE_VERSIONS_PLACE
            ";\n"
            "when no copy can be kept, nothing is written unless --no-backup is given.\n"
            "\n"
