@@ -202,17 +202,9 @@ void MainWindowCommands::cmdSaveClick() {
         // what the file holds at the moment of writing, so that a newer value the
         // emulator wrote into a field nobody touched is kept rather than reverted.
         const PlayerValueEdits edits = EditedFields();
-        std::vector<std::string> warnings;
-        const std::optional<std::uint64_t> kept =
-            WriteWithVersion(currentFile_, [&](const WriteOptions& options) {
-                warnings = WritePlayerValuesKeepingUnedited(currentFile_, edits, options);
-            });
-        if (!kept) {
-            return;
-        }
-        undoVersion_ = *kept;
-        ShowSnapshot(SnapshotOf(currentFile_));
-        ShowWarnings(warnings);
+        WriteOpenState([&](const WriteOptions& options) {
+            return WritePlayerValuesKeepingUnedited(currentFile_, edits, options);
+        });
     });
 }
 
@@ -246,24 +238,11 @@ void MainWindowCommands::RechargePlayer(Player player, const char* confirmation)
             } catch (const std::exception&) {
             }
         }
-        std::vector<std::string> warnings;
-        const std::optional<std::uint64_t> kept =
-            WriteWithVersion(currentFile_, [&](const WriteOptions& options) {
-                warnings = RechargeHealth(currentFile_, player, options);
-            });
-        if (!kept) {
-            return;
-        }
-        undoVersion_ = *kept;
-        // The refill is done and is reported as such. Its own change to the file (its
-        // time, and for a rewritten state its identity) is taken into what was shown,
-        // without reading the values again: a value another program changed meanwhile
-        // still differs from the shown one and is noticed as before.
-        if (shown_) {
-            StampInto(*shown_, currentFile_);
-        }
-        view_.ShowMessage(confirmation);
-        ShowWarnings(warnings);
+        WriteOpenState(
+            [&](const WriteOptions& options) {
+                return RechargeHealth(currentFile_, player, options);
+            },
+            confirmation);
     });
 }
 
@@ -290,6 +269,30 @@ std::optional<std::uint64_t> MainWindowCommands::WriteWithVersion(const std::str
     return kept;
 }
 
+template <typename Write>
+void MainWindowCommands::WriteOpenState(Write&& write, const char* confirmation) {
+    std::vector<std::string> warnings;
+    const std::optional<std::uint64_t> kept = WriteWithVersion(
+        currentFile_, [&](const WriteOptions& options) { warnings = write(options); });
+    if (!kept) {
+        return;
+    }
+    undoVersion_ = *kept;
+    if (confirmation == nullptr) {
+        ShowSnapshot(SnapshotOf(currentFile_));
+    } else {
+        // The write is done and is reported as such. Its own change to the file (its
+        // time, and for a rewritten state its identity) is taken into what was shown,
+        // without reading the values again: a value another program changed meanwhile
+        // still differs from the shown one and is noticed as before.
+        if (shown_) {
+            StampInto(*shown_, currentFile_);
+        }
+        view_.ShowMessage(confirmation);
+    }
+    ShowWarnings(warnings);
+}
+
 void MainWindowCommands::RestoreKeptVersion(std::uint64_t number) {
     // Another program (the emulator) may have saved over the state since it was shown:
     // putting the earlier version back drops that, so the user decides. Either way its
@@ -311,17 +314,9 @@ void MainWindowCommands::RestoreKeptVersion(std::uint64_t number) {
     if (changed && !view_.AskYesNo(kRestoreOverChangesQuestion)) {
         return;
     }
-    RestoreResult result;
-    const std::optional<std::uint64_t> kept =
-        WriteWithVersion(currentFile_, [&](const WriteOptions& options) {
-            result = RestoreVersion(currentFile_, number, options);
-        });
-    if (!kept) {
-        return;
-    }
-    undoVersion_ = *kept;
-    ShowSnapshot(SnapshotOf(currentFile_));
-    ShowWarnings(result.warnings);
+    WriteOpenState([&](const WriteOptions& options) {
+        return RestoreVersion(currentFile_, number, options).warnings;
+    });
 }
 
 void MainWindowCommands::cmdUndoSaveClick() {

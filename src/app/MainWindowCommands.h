@@ -119,6 +119,13 @@ class MainWindowCommands {
     // or nothing when the user said No and nothing was written.
     template <typename Write>
     std::optional<std::uint64_t> WriteWithVersion(const std::string& fileName, Write&& write);
+    // A Save, a refill or a restore of the open state: runs `write` (which takes
+    // WriteOptions and returns the write's warnings) through WriteWithVersion, remembers
+    // the version kept for Undo Save, and shows the result: the values the state now
+    // holds or, given a `confirmation`, that message without reading them again; then
+    // the warnings. Nothing more when the user said No and nothing was written.
+    template <typename Write>
+    void WriteOpenState(Write&& write, const char* confirmation = nullptr);
     // Puts version `number` back over the open state (see cmdUndoSaveClick).
     void RestoreKeptVersion(std::uint64_t number);
     // Lets the user choose one of `versions` (of `fileName`, newest first); nothing when

@@ -1,7 +1,10 @@
 #include "SpinFieldText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
+
+#include "Conversions.h"
 
 namespace valdrake::app {
 
@@ -10,25 +13,12 @@ bool MayBeTypedIntoField(char32_t c, char32_t decimalSeparator) {
 }
 
 std::optional<int> IntegerIn(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
+    const std::optional<std::int64_t> number = DecimalIn(text);
+    if (!number) {
         return std::nullopt;
     }
-    constexpr long long kLimit = static_cast<long long>(std::numeric_limits<int>::max()) + 1;
-    long long magnitude = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        magnitude = std::min(kLimit, magnitude * 10 + (c - '0'));
-    }
-    const long long number = negative ? -magnitude : magnitude;
-    return static_cast<int>(std::clamp<long long>(number, std::numeric_limits<int>::min(),
-                                                  std::numeric_limits<int>::max()));
+    return static_cast<int>(std::clamp<std::int64_t>(*number, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
 }
 
 int FieldValue(std::string_view text, FieldRange range) {

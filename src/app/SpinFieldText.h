@@ -18,9 +18,9 @@ struct FieldRange {
 // separator of the user's locale. What the text then spells is judged when it is read.
 bool MayBeTypedIntoField(char32_t c, char32_t decimalSeparator);
 
-// The number the text spells: an optional sign and decimal digits, nothing else. A
-// number too long for an int is still a number, beyond any range a field can have, so
-// it reads as the int nearest to it.
+// The number the text spells: an optional sign and decimal digits, nothing else (the
+// core's DecimalIn). A number too long for an int is still a number, beyond any range
+// a field can have, so it reads as the int nearest to it.
 std::optional<int> IntegerIn(std::string_view text);
 
 // The field's value: the number its text spells, or the minimum when it spells none.

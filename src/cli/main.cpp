@@ -7,6 +7,7 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <cstdint>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -14,10 +15,12 @@
 #include <vector>
 
 #include "Commands.h"
+#include "Conversions.h"
 #include "RetroArchLive.h"
 #include "SaveStateFormat.h"
 #include "StateFile.h"
 #include "Version.h"
+#include "VersionStore.h"
 
 #ifdef _WIN32
 #define VALDRAKE_VERSIONS_PLACE "%LOCALAPPDATA%\\Valdrake Hacker"
@@ -40,7 +43,8 @@ namespace {
 
 using namespace valdrake::cli;
 
-// A value given on the command line: a plain decimal integer, optionally signed.
+// A value given on the command line: a plain decimal integer, optionally signed, as the
+// core reads one (DecimalIn), and within the option's range.
 // "0100" is one hundred; "0x10", "1e3", " 5" and the like are refused rather than
 // read in some other base or cut short.
 struct DecimalOption {
@@ -52,23 +56,16 @@ struct DecimalOption {
             return std::nullopt;
         }
         const std::string name = option->get_name();
-        std::size_t at = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
-        const bool digitsOnly =
-            at < text.size() && text.find_first_not_of("0123456789", at) == std::string::npos;
-        if (!digitsOnly) {
+        const std::optional<std::int64_t> value = valdrake::DecimalIn(text);
+        if (!value) {
             throw CLI::ValidationError(name, "'" + text + "' is not a decimal number");
         }
-        // Leading zeros do not count towards the size of the number.
-        const std::size_t first = text.find_first_not_of('0', at);
-        const std::string digits = first == std::string::npos ? "0" : text.substr(first);
-        const long long magnitude = digits.size() > 9 ? -1 : std::stoll(digits);
-        const long long value = text[0] == '-' ? -magnitude : magnitude;
-        if (magnitude < 0 || value < minimum || value > maximum) {
+        if (*value < minimum || *value > maximum) {
             throw CLI::ValidationError(name, "'" + text + "' is out of range (" +
                                                  std::to_string(minimum) + " to " +
                                                  std::to_string(maximum) + ")");
         }
-        return static_cast<int>(value);
+        return static_cast<int>(*value);
     }
 };
 
@@ -112,6 +109,14 @@ std::vector<std::string> Utf8Arguments() {
 }
 #endif
 
+// How many versions are kept, from the core's own limits.
+std::string VersionLimits() {
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    static_assert(valdrake::kVersionsTotalBytes % kMiB == 0, "the help states the cap in MiB");
+    return "the newest " + std::to_string(valdrake::kVersionsPerState) + " of each state, " +
+           std::to_string(valdrake::kVersionsTotalBytes / kMiB) + " MiB in all";
+}
+
 // What the help says after the options. The emulators come from the list of formats, so
 // that the help (and the manual page made from it) names every one that is read.
 std::string Footer() {
@@ -135,7 +140,9 @@ std::string Footer() {
            "Numbers are decimal: scores 0-9999, lives 0-99.\n"
            "\n"
            "Before set, recharge or restore change a state, its content is kept as a\n"
-           "version (the newest 20 of each state, 256 MiB in all) in " VALDRAKE_VERSIONS_PLACE
+           "version (" +
+           VersionLimits() +
+           ") in " VALDRAKE_VERSIONS_PLACE
            ";\n"
            "when no copy can be kept, nothing is written unless --no-backup is given.\n"
            "\n"

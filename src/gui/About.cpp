@@ -9,7 +9,7 @@
 
 #include "AboutText.h"
 #include "Fonts.h"
-#include "Forms.h"
+#include "Pictures.h"
 #include "Placement.h"
 #include "SaveStateFormat.h"
 #include "ui_About.h"

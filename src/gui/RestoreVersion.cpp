@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "Fonts.h"
-#include "Forms.h"
+#include "Pictures.h"
 #include "Placement.h"
 #include "WindowForms.h"
 #include "ui_RestoreVersion.h"

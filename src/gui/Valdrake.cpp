@@ -23,7 +23,7 @@
 #include "FailureReporter.h"
 #include "FileFilters.h"
 #include "Fonts.h"
-#include "Forms.h"
+#include "Pictures.h"
 #include "Placement.h"
 #include "PlayerValues.h"
 #include "RestoreVersion.h"

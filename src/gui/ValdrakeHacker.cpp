@@ -7,7 +7,7 @@
 
 #include "About.h"
 #include "Fonts.h"
-#include "Forms.h"
+#include "Pictures.h"
 #include "Valdrake.h"
 #include "Version.h"
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "Conversions.h"
@@ -12,6 +15,50 @@ namespace valdrake {
 namespace {
 
 using test::FailureOf;
+
+// The one decimal reading that StrToInt, the windows' fields and the command-line
+// tool's options all go through.
+TEST(DecimalIn, ReadsASignAndDigitsAndNothingElse) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> number;
+    } cases[] = {
+        {"0", 0},
+        {"7", 7},
+        {"0100", 100},
+        {"+7", 7},
+        {"-5", -5},
+        {"-0", 0},
+        {"000000000000000000000000000042", 42},
+        {"2147483648", 2147483648},
+        {"9223372036854775807", kMax},
+        {"9223372036854775808", kMax},
+        {"99999999999999999999999999999", kMax},
+        {"-9223372036854775808", kMin},
+        {"-9223372036854775809", kMin},
+        {"-99999999999999999999999999999", kMin},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"+", std::nullopt},
+        {"--1", std::nullopt},
+        {"+-5", std::nullopt},
+        {"1-", std::nullopt},
+        {" 5", std::nullopt},
+        {"5 ", std::nullopt},
+        {"1.5", std::nullopt},
+        {"1,5", std::nullopt},
+        {"$10", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1e3", std::nullopt},
+        {"99999999999999999999x", std::nullopt},
+        {"\xd9\xa3", std::nullopt},  // an Arabic-Indic three in UTF-8
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecimalIn(c.text), c.number) << c.text;
+    }
+}
 
 TEST(StrToInt, AcceptsSignedDecimalAndDollarHex) {
     const struct {

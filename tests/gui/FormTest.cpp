@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "About.h"
-#include "Forms.h"
+#include "Pictures.h"
 #include "Valdrake.h"
 #include "WindowForms.h"
 #include "ui_About.h"

@@ -27,9 +27,9 @@
 
 #include "About.h"
 #include "Fonts.h"
-#include "Forms.h"
 #include "MainWindowCommands.h"
 #include "ModalDriver.h"
+#include "Pictures.h"
 #include "RestoreVersion.h"
 #include "ShownMainWindow.h"
 #include "StateFile.h"

@@ -16,8 +16,8 @@
 
 #include "About.h"
 #include "Fonts.h"
-#include "Forms.h"
 #include "MainWindowCommands.h"
+#include "Pictures.h"
 #include "RestoreVersion.h"
 #include "Valdrake.h"
 #include "widgets/TFlatButton.h"

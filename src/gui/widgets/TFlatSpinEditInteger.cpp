@@ -5,41 +5,12 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <algorithm>
-#include <limits>
 #include <optional>
+#include <string>
+
+#include "SpinFieldText.h"
 
 namespace valdrake::gui {
-
-namespace {
-
-// The number the text spells: an optional sign and decimal digits, nothing else. A
-// number too long for an int is still a number, beyond any range the field can have,
-// so it reads as the int nearest to it and is clamped like any other.
-std::optional<int> IntegerIn(const QString& text) {
-    qsizetype digitsFrom = 0;
-    bool negative = false;
-    if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
-        negative = text.front() == u'-';
-        digitsFrom = 1;
-    }
-    if (digitsFrom == text.size()) {
-        return std::nullopt;
-    }
-    constexpr long long kLimit = static_cast<long long>(std::numeric_limits<int>::max()) + 1;
-    long long magnitude = 0;
-    for (qsizetype i = digitsFrom; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c < u'0' || c > u'9') {
-            return std::nullopt;
-        }
-        magnitude = std::min(kLimit, magnitude * 10 + (c.unicode() - u'0'));
-    }
-    const long long number = negative ? -magnitude : magnitude;
-    return static_cast<int>(std::clamp<long long>(number, std::numeric_limits<int>::min(),
-                                                  std::numeric_limits<int>::max()));
-}
-
-}  // namespace
 
 TFlatSpinEditInteger::TFlatSpinEditInteger(QWidget* parent) : QAbstractSpinBox(parent) {
     takeWindowColours();
@@ -87,7 +58,9 @@ void TFlatSpinEditInteger::setMaxValue(int maximum) {
 }
 
 int TFlatSpinEditInteger::value() const {
-    return IntegerIn(lineEdit()->text()).value_or(minValue_);
+    // The field's rules (src/app) read the text as UTF-8, in which no byte of a
+    // character beyond ASCII is a digit or a sign.
+    return app::FieldValue(lineEdit()->text().toStdString(), {minValue_, maxValue_});
 }
 
 void TFlatSpinEditInteger::setValue(int value) {
@@ -145,10 +118,9 @@ void TFlatSpinEditInteger::focusOutEvent(QFocusEvent* event) {
 }
 
 void TFlatSpinEditInteger::clampText() {
-    if (const std::optional<int> number = IntegerIn(lineEdit()->text())) {
-        if (*number < minValue_ || *number > maxValue_) {
-            setValue(*number);
-        }
+    if (const std::optional<std::string> text =
+            app::TextOnLeaving(lineEdit()->text().toStdString(), {minValue_, maxValue_})) {
+        lineEdit()->setText(QString::fromStdString(*text));
     }
 }
 

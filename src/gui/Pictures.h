@@ -1,5 +1,7 @@
 #pragma once
 
+// The windows' pictures (the icons), read from the program's compiled-in resources.
+
 #include <QPixmap>
 #include <QString>
 

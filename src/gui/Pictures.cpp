@@ -1,4 +1,4 @@
-#include "Forms.h"
+#include "Pictures.h"
 
 #include <QImageReader>
 #include <QtGlobal>
