@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "AboutText.h"
+#include "FocusChain.h"
 #include "Fonts.h"
 #include "Forms.h"
 #include "Placement.h"
@@ -98,6 +99,7 @@ TfrmAbout::TfrmAbout(QWidget* parent)
       })) {
     InitFormResources();
     ui->setupUi(this);
+    UseFormTabOrder(this, valdrake::app::AboutBoxForm());
     setWindowIcon(QIcon(WindowIconPicture()));
     ui->Image1->setPixmap(ResourcePicture(QStringLiteral(":/icons/valdrake-32.png")));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "TabOrder.h"
 #include "Version.h"
 
 namespace valdrake::win32 {
@@ -148,7 +149,7 @@ void TfrmAbout::Create(HWND owner) {
         return CreateChild(window_, className, text, style, id);
     };
     // Creation order is the tab order: the OK button is the only stop.
-    for (const app::FormControl* control : InCreationOrder(form)) {
+    for (const app::FormControl* control : app::InTabOrder(form)) {
         const std::wstring text = Widen(control->text);
         if (control->name == "Button1") {
             Button1_ = child(WC_BUTTONW, text.c_str(), WS_TABSTOP | BS_DEFPUSHBUTTON, kButton1);

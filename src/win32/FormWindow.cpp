@@ -1,8 +1,5 @@
 #include "FormWindow.h"
 
-#include <algorithm>
-#include <climits>
-
 #include "Resources.h"
 #include "Version.h"
 
@@ -10,21 +7,6 @@ namespace valdrake::win32 {
 
 void ShowFailure(HWND owner, const std::string& text) {
     MessageBoxW(owner, Widen(text).c_str(), Widen(kProgramTitle).c_str(), MB_OK | MB_ICONERROR);
-}
-
-std::vector<const app::FormControl*> InCreationOrder(const app::Form& form) {
-    std::vector<const app::FormControl*> order;
-    for (const app::FormControl& control : form.controls) {
-        order.push_back(&control);
-    }
-    // Stable: the controls without a tab stop keep the form's order after the stops.
-    std::ranges::stable_sort(order, [](const app::FormControl* a, const app::FormControl* b) {
-        const auto rank = [](const app::FormControl* control) {
-            return control->tabOrder < 0 ? INT_MAX : control->tabOrder;
-        };
-        return rank(a) < rank(b);
-    });
-    return order;
 }
 
 HICON LoadProgramIcon(int side) {

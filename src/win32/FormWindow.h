@@ -7,7 +7,6 @@
 
 #include <exception>
 #include <string>
-#include <vector>
 
 #include "FailureText.h"
 #include "Platform.h"
@@ -62,10 +61,6 @@ bool RegisterFormClass(const wchar_t* name, HICON bigIcon = nullptr, HICON small
     windowClass.lpszClassName = name;
     return RegisterClassExW(&windowClass) != 0;
 }
-
-// The controls of `form` in the order they are created in, which is the order Tab visits
-// them in: the tab stops first, in their tab order, then the others in the form's order.
-std::vector<const app::FormControl*> InCreationOrder(const app::Form& form);
 
 // `rect` (client pixels at 96 DPI) at `dpi`.
 inline RECT ScaledRect(const app::Rect& rect, UINT dpi) {

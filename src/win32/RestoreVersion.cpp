@@ -8,6 +8,7 @@
 
 #include "Accessibility.h"
 #include "AccessibleText.h"
+#include "TabOrder.h"
 
 namespace valdrake::win32 {
 
@@ -63,7 +64,7 @@ void TfrmRestoreVersion::Create(HWND owner, const std::vector<std::string>& vers
         return CreateChild(window_, className, text, style, id, exStyle);
     };
     // Creation order is the tab order: the list, Restore, Cancel; then the list's label.
-    for (const app::FormControl* control : InCreationOrder(form)) {
+    for (const app::FormControl* control : app::InTabOrder(form)) {
         const std::wstring text = Widen(control->text);
         if (control->name == "lblVersions") {
             lblVersions_ = child(WC_STATICW, text.c_str(), SS_LEFT | SS_NOPREFIX, 0);

@@ -17,6 +17,7 @@
 #include "FailureText.h"
 #include "FileFilters.h"
 #include "RestoreVersion.h"
+#include "TabOrder.h"
 #include "Version.h"
 #include "WindowForms.h"
 
@@ -158,7 +159,7 @@ void TfrmVDRK4::Create(int show) {
     face_ = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
 
     const app::Form& form = app::MainWindowForm();
-    for (const app::FormControl* control : InCreationOrder(form)) {
+    for (const app::FormControl* control : app::InTabOrder(form)) {
         const int id = IdNamed(control->name);
         const DWORD enabled = control->enabledAtStart ? 0 : WS_DISABLED;
         switch (control->kind) {
