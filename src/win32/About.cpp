@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CreditsLayout.h"
 #include "TabOrder.h"
 #include "Version.h"
 
@@ -81,37 +82,6 @@ int InkRight(HDC dc, const std::wstring& line) {
     DeleteObject(bitmap);
     DeleteDC(canvas);
     return right;
-}
-
-// Breaks a paragraph at spaces into lines whose glyphs stay within `width` pixels in the
-// font selected into `dc`. A word wider than the whole width keeps a line of its own.
-std::vector<std::wstring> WrapToWidth(HDC dc, const std::wstring& paragraph, int width) {
-    const auto fits = [&](const std::wstring& line) { return InkRight(dc, line) <= width; };
-    std::vector<std::wstring> lines;
-    std::wstring line;
-    std::size_t start = 0;
-    while (start <= paragraph.size()) {
-        std::size_t end = paragraph.find(L' ', start);
-        if (end == std::wstring::npos) {
-            end = paragraph.size();
-        }
-        const std::wstring word = paragraph.substr(start, end - start);
-        start = end + 1;
-        if (word.empty()) {
-            continue;
-        }
-        const std::wstring longer = line.empty() ? word : line + L' ' + word;
-        if (!line.empty() && !fits(longer)) {
-            lines.push_back(line);
-            line = word;
-        } else {
-            line = longer;
-        }
-    }
-    if (!line.empty() || lines.empty()) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 }  // namespace
@@ -235,17 +205,12 @@ void TfrmAbout::LayOutCredits() {
     const HGDIOBJ oldFont = SelectObject(dc, font_);
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
-    std::vector<std::vector<std::wstring>> paragraphs;
+    const std::vector<std::vector<std::string>> paragraphs =
+        app::WrapParagraphs(text_.credits, box.right,
+                            [dc](std::string_view line) { return InkRight(dc, Widen(line)); });
     int lineCount = 0;
-    const std::wstring credits = Widen(text_.credits);
-    for (std::size_t start = 0; start <= credits.size();) {
-        std::size_t end = credits.find(L"\n\n", start);
-        if (end == std::wstring::npos) {
-            end = credits.size();
-        }
-        paragraphs.push_back(WrapToWidth(dc, credits.substr(start, end - start), box.right));
-        lineCount += static_cast<int>(paragraphs.back().size());
-        start = end + 2;
+    for (const std::vector<std::string>& paragraph : paragraphs) {
+        lineCount += static_cast<int>(paragraph.size());
     }
     SelectObject(dc, oldFont);
     ReleaseDC(Label1_, dc);
@@ -256,7 +221,7 @@ void TfrmAbout::LayOutCredits() {
     // they come closer, giving up the space above the letters that only accents use.
     int line = metrics.tmHeight;
     const int gaps = std::max<int>(1, static_cast<int>(paragraphs.size()) - 1);
-    int gap = std::clamp(static_cast<int>(box.bottom - lineCount * line) / gaps, 0, line);
+    int gap = app::ParagraphGap(box.bottom, lineCount, static_cast<int>(paragraphs.size()), line);
     if (lineCount > 1 && lineCount * line > box.bottom) {
         line = std::max<int>(metrics.tmHeight - metrics.tmInternalLeading,
                              static_cast<int>(box.bottom - metrics.tmHeight) / (lineCount - 1));
@@ -265,9 +230,9 @@ void TfrmAbout::LayOutCredits() {
     }
     creditLines_.clear();
     int top = 0;
-    for (const std::vector<std::wstring>& paragraph : paragraphs) {
-        for (const std::wstring& text : paragraph) {
-            creditLines_.push_back({text, top});
+    for (const std::vector<std::string>& paragraph : paragraphs) {
+        for (const std::string& text : paragraph) {
+            creditLines_.push_back({Widen(text), top});
             top += line;
         }
         top += gap;
