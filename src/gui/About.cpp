@@ -5,9 +5,13 @@
 #include <QIcon>
 #include <QLabel>
 #include <QStringList>
-#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "AboutText.h"
+#include "CreditsLayout.h"
+#include "FocusChain.h"
 #include "Fonts.h"
 #include "Pictures.h"
 #include "Placement.h"
@@ -18,48 +22,42 @@ namespace valdrake::gui {
 
 namespace {
 
-// Breaks a paragraph at spaces into lines whose glyphs all stay within `width` pixels. A
-// line is measured by its ink, not its advance, so a line whose full stop's advance runs
-// a pixel past the edge while the stop itself does not still counts as fitting.
-QStringList WrapToWidth(const QString& paragraph, const QFontMetrics& metrics, int width) {
-    QStringList lines;
-    QString line;
-    for (const QString& word : paragraph.split(u' ', Qt::SkipEmptyParts)) {
-        const QString longer = line.isEmpty() ? word : line + u' ' + word;
-        if (!line.isEmpty() && metrics.tightBoundingRect(longer).right() >= width) {
-            lines.append(line);
-            line = word;
-        } else {
-            line = longer;
-        }
-    }
-    if (!line.isEmpty() || lines.isEmpty()) {
-        lines.append(line);
-    }
-    return lines;
-}
-
-// Lays paragraphs out in a label's fixed box: each wrapped to the box's width, and
-// apart by a blank line when all of them fit so; otherwise by as much of a line as the
-// box's height leaves, so that the text stays whole and the paragraphs stay apart.
-void LayOutParagraphs(QLabel* label, const QStringList& paragraphs) {
+// Lays the paragraphs of `text` out in a label's fixed box: each broken into lines that
+// stay within the box's width (app/CreditsLayout.h), measured by their ink, and apart by a
+// blank line when all of them fit so; otherwise by as much of a line as the box's height
+// leaves, so that the text stays whole and the paragraphs stay apart.
+void LayOutParagraphs(QLabel* label, const QString& text) {
     const QFontMetrics metrics(label->font());
-    QList<QStringList> wrapped;
-    qsizetype lineCount = 0;
-    for (const QString& paragraph : paragraphs) {
-        wrapped.append(WrapToWidth(paragraph, metrics, label->width()));
-        lineCount += wrapped.constLast().size();
+    const std::vector<std::vector<std::string>> wrapped =
+        app::WrapParagraphs(text.toStdString(), label->width(), [&metrics](std::string_view line) {
+            return metrics
+                       .tightBoundingRect(
+                           QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())))
+                       .right() +
+                   1;
+        });
+    int lineCount = 0;
+    for (const std::vector<std::string>& lines : wrapped) {
+        lineCount += static_cast<int>(lines.size());
     }
     const int line = metrics.lineSpacing();
-    const auto gaps = static_cast<int>(std::max<qsizetype>(1, paragraphs.size() - 1));
-    const int room = label->height() - static_cast<int>(lineCount) * line;
-    const int gap = std::clamp(room / gaps, 0, line);
+    const int gap =
+        app::ParagraphGap(label->height(), lineCount, static_cast<int>(wrapped.size()), line);
+    const auto joined = [](const std::vector<std::string>& lines, bool escaped,
+                           const QString& separator) {
+        QStringList texts;
+        for (const std::string& text : lines) {
+            const QString shown = QString::fromStdString(text);
+            texts.append(escaped ? shown.toHtmlEscaped() : shown);
+        }
+        return texts.join(separator);
+    };
 
     label->setWordWrap(false);
     if (gap == line) {
         QStringList blocks;
-        for (const QStringList& lines : wrapped) {
-            blocks.append(lines.join(u'\n'));
+        for (const std::vector<std::string>& lines : wrapped) {
+            blocks.append(joined(lines, false, QStringLiteral("\n")));
         }
         label->setTextFormat(Qt::PlainText);
         label->setText(blocks.join(QStringLiteral("\n\n")));
@@ -69,14 +67,10 @@ void LayOutParagraphs(QLabel* label, const QStringList& paragraphs) {
     // paragraphs fit.
     for (int below = gap; below >= 0; --below) {
         QString html;
-        for (qsizetype i = 0; i < wrapped.size(); ++i) {
-            QStringList escaped;
-            for (const QString& text : wrapped.at(i)) {
-                escaped.append(text.toHtmlEscaped());
-            }
+        for (std::size_t i = 0; i < wrapped.size(); ++i) {
             html += QStringLiteral("<p style=\"margin:0px 0px %1px 0px; white-space:pre\">%2</p>")
                         .arg(i + 1 < wrapped.size() ? below : 0)
-                        .arg(escaped.join(QStringLiteral("<br>")));
+                        .arg(joined(wrapped[i], true, QStringLiteral("<br>")));
         }
         label->setTextFormat(Qt::RichText);
         label->setText(html);
@@ -98,6 +92,7 @@ TfrmAbout::TfrmAbout(QWidget* parent)
       })) {
     InitFormResources();
     ui->setupUi(this);
+    UseFormTabOrder(this, valdrake::app::AboutBoxForm());
     setWindowIcon(QIcon(WindowIconPicture()));
     ui->Image1->setPixmap(ResourcePicture(QStringLiteral(":/icons/valdrake-32.png")));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
@@ -127,9 +122,7 @@ void TfrmAbout::ShowCredits(const QString& supportedStates) {
 }
 
 void TfrmAbout::LayOutCredits() {
-    QStringList paragraphs = designedCredits_.split(QStringLiteral("\n\n"));
-    paragraphs.append(supportedStates_);
-    LayOutParagraphs(ui->Label1, paragraphs);
+    LayOutParagraphs(ui->Label1, designedCredits_ + QStringLiteral("\n\n") + supportedStates_);
 }
 
 void TfrmAbout::showEvent(QShowEvent* event) {

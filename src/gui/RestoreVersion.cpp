@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "FocusChain.h"
 #include "Fonts.h"
 #include "Pictures.h"
 #include "Placement.h"
@@ -30,6 +31,7 @@ TfrmRestoreVersion::TfrmRestoreVersion(QWidget* parent)
       })) {
     InitFormResources();
     ui->setupUi(this);
+    UseFormTabOrder(this, valdrake::app::RestoreVersionForm());
     setWindowIcon(QIcon(WindowIconPicture()));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);

@@ -22,6 +22,7 @@
 #include "AccessibleText.h"
 #include "FailureReporter.h"
 #include "FileFilters.h"
+#include "FocusChain.h"
 #include "Fonts.h"
 #include "Pictures.h"
 #include "Placement.h"
@@ -38,6 +39,7 @@ namespace valdrake::gui {
 TfrmVDRK4::TfrmVDRK4(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TfrmVDRK4>()) {
     InitFormResources();
     ui->setupUi(this);
+    UseFormTabOrder(this, valdrake::app::MainWindowForm());
     setWindowIcon(QIcon(WindowIconPicture()));
     // What a screen reader says of each control (the labels' buddies are set in the form).
     for (const valdrake::app::AccessibleText& text : valdrake::app::MainWindowAccessibleTexts()) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "CreditsLayout.h"
+#include "TabOrder.h"
 #include "Version.h"
 
 namespace valdrake::win32 {
@@ -82,73 +84,30 @@ int InkRight(HDC dc, const std::wstring& line) {
     return right;
 }
 
-// Breaks a paragraph at spaces into lines whose glyphs stay within `width` pixels in the
-// font selected into `dc`. A word wider than the whole width keeps a line of its own.
-std::vector<std::wstring> WrapToWidth(HDC dc, const std::wstring& paragraph, int width) {
-    const auto fits = [&](const std::wstring& line) { return InkRight(dc, line) <= width; };
-    std::vector<std::wstring> lines;
-    std::wstring line;
-    std::size_t start = 0;
-    while (start <= paragraph.size()) {
-        std::size_t end = paragraph.find(L' ', start);
-        if (end == std::wstring::npos) {
-            end = paragraph.size();
-        }
-        const std::wstring word = paragraph.substr(start, end - start);
-        start = end + 1;
-        if (word.empty()) {
-            continue;
-        }
-        const std::wstring longer = line.empty() ? word : line + L' ' + word;
-        if (!line.empty() && !fits(longer)) {
-            lines.push_back(line);
-            line = word;
-        } else {
-            line = longer;
-        }
-    }
-    if (!line.empty() || lines.empty()) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 }  // namespace
 
-TfrmAbout::TfrmAbout() = default;
+TfrmAbout::TfrmAbout() : FormWindow(app::AboutBoxForm(), kClassName, kStyle) {}
 
 TfrmAbout::~TfrmAbout() {
-    for (HGDIOBJ object : {static_cast<HGDIOBJ>(font_), static_cast<HGDIOBJ>(linkFont_),
-                           static_cast<HGDIOBJ>(face_)}) {
-        if (object != nullptr) {
-            DeleteObject(object);
-        }
+    if (linkFont_ != nullptr) {
+        DeleteObject(linkFont_);
     }
-    for (HICON icon : {smallIcon_, picture_}) {
-        if (icon != nullptr) {
-            DestroyIcon(icon);
-        }
+    if (picture_ != nullptr) {
+        DestroyIcon(picture_);
     }
 }
 
 void TfrmAbout::Create(HWND owner) {
     owner_ = owner;
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    RegisterFormClass<TfrmAbout>(kClassName);
-
+    RegisterWindowClass();
     dpi_ = DpiOf(owner);
-    const app::Form& form = app::AboutBoxForm();
-    const std::wstring caption = Widen(form.caption);
-    window_ = CreateWindowExW(0, kClassName, caption.c_str(), kStyle, 0, 0, 0, 0, owner, nullptr,
-                              instance, this);
-    face_ = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
-    RxGradientCaption1_.Attach(window_, caption);
+    CreateFormWindow(owner);
 
     const auto child = [&](const wchar_t* className, const wchar_t* text, DWORD style, int id) {
         return CreateChild(window_, className, text, style, id);
     };
     // Creation order is the tab order: the OK button is the only stop.
-    for (const app::FormControl* control : InCreationOrder(form)) {
+    for (const app::FormControl* control : app::InTabOrder(form_)) {
         const std::wstring text = Widen(control->text);
         if (control->name == "Button1") {
             Button1_ = child(WC_BUTTONW, text.c_str(), WS_TABSTOP | BS_DEFPUSHBUTTON, kButton1);
@@ -176,55 +135,35 @@ void TfrmAbout::FormCreate() {
     SetWindowTextW(lblName_, Widen(kProgramTitle).c_str());
 }
 
-void TfrmAbout::Layout(UINT dpi) {
-    dpi_ = dpi;
-    for (HGDIOBJ old : {static_cast<HGDIOBJ>(font_), static_cast<HGDIOBJ>(linkFont_)}) {
-        if (old != nullptr) {
-            DeleteObject(old);
-        }
+void TfrmAbout::PlaceControls(UINT dpi) {
+    if (linkFont_ != nullptr) {
+        DeleteObject(linkFont_);
     }
-    const app::Form& form = app::AboutBoxForm();
-    font_ = MakeFont(form.font, dpi);
     linkFont_ = MakeFont(app::kLinkFont, dpi);
-    for (HICON icon : {smallIcon_, picture_}) {
-        if (icon != nullptr) {
-            DestroyIcon(icon);
-        }
+    UseSmallIcon(dpi);
+    if (picture_ != nullptr) {
+        DestroyIcon(picture_);
     }
-    smallIcon_ = LoadProgramIcon(MetricAt(SM_CXSMICON, dpi));
     picture_ = LoadProgramIcon(Scale(32, dpi));
-    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
     SendMessageW(Image1_, STM_SETICON, reinterpret_cast<WPARAM>(picture_), 0);
-    RxGradientCaption1_.SetDpi(dpi);
-    RxGradientCaption1_.SetIcon(smallIcon_);
 
-    const auto place = [&](HWND control, std::string_view name) {
-        const RECT rect = ScaledRect(app::ControlNamed(form, name).rect, dpi);
-        MoveWindow(control, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                   TRUE);
-    };
     for (HWND control : {lblName_, Label1_, Button1_}) {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
     }
     SendMessageW(WebLabel1_.handle(), WM_SETFONT, reinterpret_cast<WPARAM>(linkFont_), TRUE);
 
-    place(Image1_, "Image1");
-    place(Label1_, "Label1");
-    place(WebLabel1_.handle(), "WebLabel1");
-    place(Button1_, "Button1");
+    Place(Image1_, "Image1", dpi);
+    Place(Label1_, "Label1", dpi);
+    Place(WebLabel1_.handle(), "WebLabel1", dpi);
+    Place(Button1_, "Button1", dpi);
     LayOutCredits();
 
     // The name label grows with its text.
     wchar_t name[128] = {};
     GetWindowTextW(lblName_, name, static_cast<int>(std::size(name)));
-    const RECT nameRect = ScaledRect(app::ControlNamed(form, "lblName").rect, dpi);
+    const RECT nameRect = ScaledRect(app::ControlNamed(form_, "lblName").rect, dpi);
     MoveWindow(lblName_, nameRect.left, nameRect.top, TextWidth(lblName_, font_, name),
                nameRect.bottom - nameRect.top, TRUE);
-
-    const RECT frame = WindowRectFor({Scale(form.clientWidth, dpi), Scale(form.clientHeight, dpi)},
-                                     kStyle, 0, dpi);
-    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TfrmAbout::LayOutCredits() {
@@ -234,17 +173,12 @@ void TfrmAbout::LayOutCredits() {
     const HGDIOBJ oldFont = SelectObject(dc, font_);
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
-    std::vector<std::vector<std::wstring>> paragraphs;
+    const std::vector<std::vector<std::string>> paragraphs =
+        app::WrapParagraphs(text_.credits, box.right,
+                            [dc](std::string_view line) { return InkRight(dc, Widen(line)); });
     int lineCount = 0;
-    const std::wstring credits = Widen(text_.credits);
-    for (std::size_t start = 0; start <= credits.size();) {
-        std::size_t end = credits.find(L"\n\n", start);
-        if (end == std::wstring::npos) {
-            end = credits.size();
-        }
-        paragraphs.push_back(WrapToWidth(dc, credits.substr(start, end - start), box.right));
-        lineCount += static_cast<int>(paragraphs.back().size());
-        start = end + 2;
+    for (const std::vector<std::string>& paragraph : paragraphs) {
+        lineCount += static_cast<int>(paragraph.size());
     }
     SelectObject(dc, oldFont);
     ReleaseDC(Label1_, dc);
@@ -255,7 +189,7 @@ void TfrmAbout::LayOutCredits() {
     // they come closer, giving up the space above the letters that only accents use.
     int line = metrics.tmHeight;
     const int gaps = std::max<int>(1, static_cast<int>(paragraphs.size()) - 1);
-    int gap = std::clamp(static_cast<int>(box.bottom - lineCount * line) / gaps, 0, line);
+    int gap = app::ParagraphGap(box.bottom, lineCount, static_cast<int>(paragraphs.size()), line);
     if (lineCount > 1 && lineCount * line > box.bottom) {
         line = std::max<int>(metrics.tmHeight - metrics.tmInternalLeading,
                              static_cast<int>(box.bottom - metrics.tmHeight) / (lineCount - 1));
@@ -264,9 +198,9 @@ void TfrmAbout::LayOutCredits() {
     }
     creditLines_.clear();
     int top = 0;
-    for (const std::vector<std::wstring>& paragraph : paragraphs) {
-        for (const std::wstring& text : paragraph) {
-            creditLines_.push_back({text, top});
+    for (const std::vector<std::string>& paragraph : paragraphs) {
+        for (const std::string& text : paragraph) {
+            creditLines_.push_back({Widen(text), top});
             top += line;
         }
         top += gap;
@@ -305,10 +239,6 @@ void TfrmAbout::Button1Click() {
 }
 
 LRESULT TfrmAbout::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT result = 0;
-    if (RxGradientCaption1_.Handle(message, wParam, lParam, result)) {
-        return result;
-    }
     switch (message) {
         case WM_COMMAND:
             // OK pressed, Return (the default button), or Escape.
@@ -337,9 +267,6 @@ LRESULT TfrmAbout::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             return reinterpret_cast<LRESULT>(face_);
         }
-        case WM_DPICHANGED:
-            Layout(HIWORD(wParam));
-            return MoveAsSuggested(window_, lParam);
         default:
             return DefWindowProcW(window_, message, wParam, lParam);
     }

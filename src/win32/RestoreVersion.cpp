@@ -8,6 +8,7 @@
 
 #include "Accessibility.h"
 #include "AccessibleText.h"
+#include "TabOrder.h"
 
 namespace valdrake::win32 {
 
@@ -33,37 +34,26 @@ std::optional<std::size_t> TfrmRestoreVersion::Choose(HWND owner,
     return dialog.chosen_;
 }
 
+TfrmRestoreVersion::TfrmRestoreVersion()
+    : FormWindow(app::RestoreVersionForm(), kClassName, kStyle, kExStyle) {}
+
 TfrmRestoreVersion::~TfrmRestoreVersion() {
     if (window_ != nullptr && IsWindow(window_)) {
         DestroyWindow(window_);
     }
-    if (font_ != nullptr) {
-        DeleteObject(font_);
-    }
-    if (smallIcon_ != nullptr) {
-        DestroyIcon(smallIcon_);
-    }
 }
 
 void TfrmRestoreVersion::Create(HWND owner, const std::vector<std::string>& versions) {
-    owner_ = owner;
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    RegisterFormClass<TfrmRestoreVersion>(kClassName);  // registered by an earlier choice
-
-    const app::Form& form = app::RestoreVersionForm();
-    const std::wstring caption = Widen(form.caption);
-    window_ = CreateWindowExW(kExStyle, kClassName, caption.c_str(), kStyle, 0, 0, 0, 0, owner,
-                              nullptr, instance, this);
-    if (window_ == nullptr) {
+    RegisterWindowClass();  // false when registered by an earlier choice
+    if (CreateFormWindow(owner) == nullptr) {
         throw std::runtime_error("The list of versions cannot be shown");
     }
-    RxGradientCaption1_.Attach(window_, caption);
     const auto child = [&](const wchar_t* className, const wchar_t* text, DWORD style, int id,
                            DWORD exStyle = 0) {
         return CreateChild(window_, className, text, style, id, exStyle);
     };
     // Creation order is the tab order: the list, Restore, Cancel; then the list's label.
-    for (const app::FormControl* control : InCreationOrder(form)) {
+    for (const app::FormControl* control : app::InTabOrder(form_)) {
         const std::wstring text = Widen(control->text);
         if (control->name == "lblVersions") {
             lblVersions_ = child(WC_STATICW, text.c_str(), SS_LEFT | SS_NOPREFIX, 0);
@@ -91,24 +81,11 @@ void TfrmRestoreVersion::Create(HWND owner, const std::vector<std::string>& vers
     Layout(DpiOf(owner));
 }
 
-void TfrmRestoreVersion::Layout(UINT dpi) {
-    const app::Form& form = app::RestoreVersionForm();
-    if (font_ != nullptr) {
-        DeleteObject(font_);
-    }
-    font_ = MakeFont(form.font, dpi);
-    if (smallIcon_ != nullptr) {
-        DestroyIcon(smallIcon_);
-    }
-    smallIcon_ = LoadProgramIcon(MetricAt(SM_CXSMICON, dpi));
-    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
-    RxGradientCaption1_.SetDpi(dpi);
-    RxGradientCaption1_.SetIcon(smallIcon_);
+void TfrmRestoreVersion::PlaceControls(UINT dpi) {
+    UseSmallIcon(dpi);
     const auto place = [&](HWND control, std::string_view name) {
-        const RECT rect = ScaledRect(app::ControlNamed(form, name).rect, dpi);
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
-        MoveWindow(control, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                   TRUE);
+        Place(control, name, dpi);
     };
     place(lblVersions_, "lblVersions");
     place(lstVersions_, "lstVersions");
@@ -125,11 +102,6 @@ void TfrmRestoreVersion::Layout(UINT dpi) {
         widest = std::max(widest, TextWidth(lstVersions_, font_, line.c_str()));
     }
     SendMessageW(lstVersions_, LB_SETHORIZONTALEXTENT, widest + Scale(4, dpi), 0);
-
-    const RECT frame = WindowRectFor({Scale(form.clientWidth, dpi), Scale(form.clientHeight, dpi)},
-                                     kStyle, kExStyle, dpi);
-    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TfrmRestoreVersion::cmdRestoreClick() {
@@ -147,10 +119,6 @@ void TfrmRestoreVersion::cmdCancelClick() {
 }
 
 LRESULT TfrmRestoreVersion::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT result = 0;
-    if (RxGradientCaption1_.Handle(message, wParam, lParam, result)) {
-        return result;
-    }
     switch (message) {
         case WM_COMMAND:
             if (LOWORD(wParam) == kRestoreId ||
@@ -166,9 +134,6 @@ LRESULT TfrmRestoreVersion::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             // The close box and Alt+F4 cancel; the window goes with the choice.
             cmdCancelClick();
             return 0;
-        case WM_DPICHANGED:
-            Layout(HIWORD(wParam));
-            return MoveAsSuggested(window_, lParam);
         default:
             return DefWindowProcW(window_, message, wParam, lParam);
     }

@@ -12,40 +12,29 @@
 #include <vector>
 
 #include "FormWindow.h"
-#include "controls/GradientCaption.h"
 
 namespace valdrake::win32 {
 
-class TfrmRestoreVersion {
+class TfrmRestoreVersion final : public FormWindow {
   public:
     // Lets the user choose among `versions` in a dialog owned by `owner`, which takes no
     // input meanwhile. The chosen line's index, or nothing when the user cancelled.
     static std::optional<std::size_t> Choose(HWND owner, const std::vector<std::string>& versions);
 
-    ~TfrmRestoreVersion();
-    TfrmRestoreVersion(const TfrmRestoreVersion&) = delete;
-    TfrmRestoreVersion& operator=(const TfrmRestoreVersion&) = delete;
+    ~TfrmRestoreVersion() override;
 
   private:
-    TfrmRestoreVersion() = default;
+    TfrmRestoreVersion();
     void Create(HWND owner, const std::vector<std::string>& versions);
-    template <typename Form>
-    friend LRESULT CALLBACK FormWindowProc(HWND, UINT, WPARAM, LPARAM);
-    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
-    void Layout(UINT dpi);
+    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void PlaceControls(UINT dpi) override;
     void cmdRestoreClick();
     void cmdCancelClick();
 
-    HWND window_ = nullptr;
-    HWND owner_ = nullptr;
-    GradientCaption RxGradientCaption1_{ColourRef(app::RestoreVersionForm().gradientStart),
-                                        app::RestoreVersionForm().gradientSteps};
     HWND lblVersions_ = nullptr;
     HWND lstVersions_ = nullptr;
     HWND cmdRestore_ = nullptr;
     HWND cmdCancel_ = nullptr;
-    HFONT font_ = nullptr;
-    HICON smallIcon_ = nullptr;
     bool shown_ = false;
     std::optional<std::size_t> chosen_;
 };

@@ -17,6 +17,7 @@
 #include "FailureText.h"
 #include "FileFilters.h"
 #include "RestoreVersion.h"
+#include "TabOrder.h"
 #include "Version.h"
 #include "WindowForms.h"
 
@@ -123,42 +124,32 @@ std::wstring DialogFilter() {
 
 }  // namespace
 
-TfrmVDRK4::TfrmVDRK4(TfrmAbout& about) : about_(about) {}
+TfrmVDRK4::TfrmVDRK4(TfrmAbout& about)
+    : FormWindow(app::MainWindowForm(), kClassName, kStyle), about_(about) {}
 
 TfrmVDRK4::~TfrmVDRK4() {
     if (window_ != nullptr && IsWindow(window_)) {
         DestroyWindow(window_);
     }
-    for (HGDIOBJ object : {static_cast<HGDIOBJ>(font_), static_cast<HGDIOBJ>(face_)}) {
-        if (object != nullptr) {
-            DeleteObject(object);
-        }
-    }
-    for (HICON icon : {bigIcon_, smallIcon_}) {
-        if (icon != nullptr) {
-            DestroyIcon(icon);
-        }
+    if (bigIcon_ != nullptr) {
+        DestroyIcon(bigIcon_);
     }
 }
 
 void TfrmVDRK4::Create(int show) {
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    // The window class's icons, at the system's resolution.
     const UINT systemDpi = DpiOf(nullptr);
     bigIcon_ = LoadProgramIcon(MetricAt(SM_CXICON, systemDpi));
     smallIcon_ = LoadProgramIcon(MetricAt(SM_CXSMICON, systemDpi));
 
-    if (!RegisterFormClass<TfrmVDRK4>(kClassName, bigIcon_, smallIcon_)) {
+    if (!RegisterWindowClass(bigIcon_, smallIcon_)) {
         throw std::runtime_error("The main window's class cannot be registered");
     }
-    window_ = CreateWindowExW(0, kClassName, Widen(app::MainWindowForm().caption).c_str(), kStyle,
-                              CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, this);
-    if (window_ == nullptr) {
+    if (CreateFormWindow(nullptr, CW_USEDEFAULT, CW_USEDEFAULT) == nullptr) {
         throw std::runtime_error("The main window cannot be created");
     }
-    face_ = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
 
-    const app::Form& form = app::MainWindowForm();
-    for (const app::FormControl* control : InCreationOrder(form)) {
+    for (const app::FormControl* control : app::InTabOrder(form_)) {
         const int id = IdNamed(control->name);
         const DWORD enabled = control->enabledAtStart ? 0 : WS_DISABLED;
         switch (control->kind) {
@@ -183,7 +174,6 @@ void TfrmVDRK4::Create(int show) {
         SetAccessibleText(GetDlgItem(window_, IdNamed(text.control)), Widen(text.name),
                           Widen(text.description));
     }
-    RxGradientCaption1_.Attach(window_, Widen(form.caption));
     DragAcceptFiles(window_, TRUE);
     RxGradientCaption1_.SetIcon(smallIcon_);
     Layout(DpiOf(window_));
@@ -221,15 +211,8 @@ SpinField* TfrmVDRK4::FieldWithId(int id) {
     }
 }
 
-void TfrmVDRK4::Layout(UINT dpi) {
-    dpi_ = dpi;
-    if (font_ != nullptr) {
-        DeleteObject(font_);
-    }
-    const app::Form& form = app::MainWindowForm();
-    font_ = MakeFont(form.font, dpi);
-    RxGradientCaption1_.SetDpi(dpi);
-    for (const app::FormControl& control : form.controls) {
+void TfrmVDRK4::PlaceControls(UINT dpi) {
+    for (const app::FormControl& control : form_.controls) {
         const int id = IdNamed(control.name);
         const RECT rect = ScaledRect(control.rect, dpi);
         if (SpinField* field = FieldWithId(id)) {
@@ -246,10 +229,6 @@ void TfrmVDRK4::Layout(UINT dpi) {
                               : rect.right - rect.left;
         MoveWindow(handle, rect.left, rect.top, width, rect.bottom - rect.top, TRUE);
     }
-    const RECT frame = WindowRectFor({Scale(form.clientWidth, dpi), Scale(form.clientHeight, dpi)},
-                                     kStyle, 0, dpi);
-    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 app::FieldRange TfrmVDRK4::RangeOf(std::string_view name) {
@@ -416,10 +395,6 @@ void TfrmVDRK4::CloseWindow() {
 // ---- Messages ----------------------------------------------------------------------
 
 LRESULT TfrmVDRK4::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT result = 0;
-    if (RxGradientCaption1_.Handle(message, wParam, lParam, result)) {
-        return result;
-    }
     switch (message) {
         case WM_COMMAND:
             OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
@@ -463,9 +438,6 @@ LRESULT TfrmVDRK4::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 commands_.WindowActivated();
             }
             return 0;
-        case WM_DPICHANGED:
-            Layout(HIWORD(wParam));
-            return MoveAsSuggested(window_, lParam);
         case WM_CONTEXTMENU: {
             // Right click or the menu key: the open state's earlier versions, and the
             // running game in RetroArch.

@@ -15,14 +15,13 @@
 #include "FormWindow.h"
 #include "MainWindowCommands.h"
 #include "controls/FlatButton.h"
-#include "controls/GradientCaption.h"
 #include "controls/SpinField.h"
 
 namespace valdrake::win32 {
 
 class TfrmAbout;
 
-class TfrmVDRK4 final : public app::MainWindowView {
+class TfrmVDRK4 final : public FormWindow, public app::MainWindowView {
   public:
     explicit TfrmVDRK4(TfrmAbout& about);
     ~TfrmVDRK4() override;
@@ -31,7 +30,6 @@ class TfrmVDRK4 final : public app::MainWindowView {
 
     // Creates the window, centred on the desktop, and shows it.
     void Create(int show);
-    HWND handle() const { return window_; }
 
     // Opens a state as a Load of it would: a file named on the command line.
     void OpenFile(const std::string& path) { commands_.OpenFile(path); }
@@ -57,11 +55,9 @@ class TfrmVDRK4 final : public app::MainWindowView {
     std::optional<std::size_t> ChooseVersion(const std::vector<std::string>& versions) override;
 
   private:
-    template <typename Form>
-    friend LRESULT CALLBACK FormWindowProc(HWND, UINT, WPARAM, LPARAM);
-    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void PlaceControls(UINT dpi) override;
     void OnCommand(int id, int code, HWND control);
-    void Layout(UINT dpi);
     void ShowBox(const std::string& text, UINT kind);
     SpinField* FieldWithId(int id);
     // The range of the main window's spin field `name`.
@@ -74,22 +70,16 @@ class TfrmVDRK4 final : public app::MainWindowView {
 
     TfrmAbout& about_;
     app::MainWindowCommands commands_{*this};
-    HWND window_ = nullptr;
     SpinField txtPlayer1Score_{RangeOf("txtPlayer1Score")};
     SpinField txtPlayer1Lives_{RangeOf("txtPlayer1Lives")};
     SpinField txtPlayer2Score_{RangeOf("txtPlayer2Score")};
     SpinField txtPlayer2Lives_{RangeOf("txtPlayer2Lives")};
-    GradientCaption RxGradientCaption1_{ColourRef(app::MainWindowForm().gradientStart),
-                                        app::MainWindowForm().gradientSteps};
     FlatButtonColours buttonColours_;
     // The open dialog's file name: the last file chosen, offered again next time.
     std::wstring cdcLoadZST_;
     HWND focusBeforeDeactivation_ = nullptr;
-    UINT dpi_ = kDesignDpi;
-    HFONT font_ = nullptr;
-    HBRUSH face_ = nullptr;
+    // The task bar's icon, the window class's; the small one is the title bar's.
     HICON bigIcon_ = nullptr;
-    HICON smallIcon_ = nullptr;
 };
 
 }  // namespace valdrake::win32

@@ -1,8 +1,9 @@
 // The Qt windows' Designer files (the main window, the About box, the dialog of versions),
 // as the program builds them (the code uic makes of them), against the form both toolkits
-// share (app/WindowForms.h): every control's kind, place, text, start state and tab stop,
-// the windows' size, fonts and colours, and the main window's shortcuts. The Windows
-// windows are built from that form, so a difference here is a difference between the two.
+// share (app/WindowForms.h): every control's kind, place, text and start state, the
+// windows' size, fonts and colours; and the windows themselves: their tab order and the
+// main window's shortcuts. The Windows windows are built from that form, so a difference
+// here is a difference between the two.
 
 #include <QDialog>
 #include <QKeySequence>
@@ -11,11 +12,15 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QtTest>
+#include <array>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include "About.h"
+#include "FocusChain.h"
 #include "Pictures.h"
+#include "RestoreVersion.h"
 #include "Valdrake.h"
 #include "WindowForms.h"
 #include "ui_About.h"
@@ -65,6 +70,32 @@ BuiltForm Build(const QString& which) {
     return {std::move(window), &app::RestoreVersionForm()};
 }
 
+// The names of what Tab stops at, round the focus chain once from `first` and back to
+// it, or as far as one stop more than `most`. A spin field's inner edit stands for the
+// field.
+QStringList TabRound(QWidget* first, qsizetype most) {
+    QStringList visited;
+    QWidget* next = first;
+    do {
+        if ((next->focusPolicy() & Qt::TabFocus) && next->objectName() != u"qt_spinbox_lineedit") {
+            visited << next->objectName();
+        }
+        next = next->nextInFocusChain();
+    } while (next != first && visited.size() <= most);
+    return visited;
+}
+
+// The window itself, as the program makes it, with the form it is built from.
+BuiltForm Make(const QString& which) {
+    if (which == u"main window") {
+        return {std::make_unique<TfrmVDRK4>(), &app::MainWindowForm()};
+    }
+    if (which == u"About box") {
+        return {std::make_unique<TfrmAbout>(), &app::AboutBoxForm()};
+    }
+    return {std::make_unique<TfrmRestoreVersion>(nullptr), &app::RestoreVersionForm()};
+}
+
 }  // namespace
 
 class FormTest : public QObject {
@@ -77,6 +108,7 @@ class FormTest : public QObject {
     void theDesignerFileHasTheFormsLook();
     void tabVisitsTheFormsStopsInItsOrder_data();
     void tabVisitsTheFormsStopsInItsOrder();
+    void theFocusChainFollowsTheFormWhateverTheOrderOfCreation();
     void theMainWindowAnswersExactlyTheFormsShortcuts();
 };
 
@@ -200,7 +232,7 @@ void FormTest::tabVisitsTheFormsStopsInItsOrder_data() {
 
 void FormTest::tabVisitsTheFormsStopsInItsOrder() {
     QFETCH(QString, which);
-    const BuiltForm built = Build(which);
+    const BuiltForm built = Make(which);
     QStringList expected;
     for (int order = 0;; ++order) {
         const auto stop =
@@ -211,19 +243,33 @@ void FormTest::tabVisitsTheFormsStopsInItsOrder() {
         expected << Text(stop->name);
     }
     QVERIFY(!expected.isEmpty());
-    // Round the focus chain from the first stop, once, and back to it.
-    QStringList visited;
     QWidget* first = built.window->findChild<QWidget*>(expected.front());
     QVERIFY(first != nullptr);
-    QWidget* next = first;
-    do {
-        // Only what Tab stops at; a spin field's inner edit stands for the field.
-        if ((next->focusPolicy() & Qt::TabFocus) && next->objectName() != u"qt_spinbox_lineedit") {
-            visited << next->objectName();
-        }
-        next = next->nextInFocusChain();
-    } while (next != first && visited.size() <= expected.size());
-    QCOMPARE(visited, expected);
+    QCOMPARE(TabRound(first, expected.size()), expected);
+}
+
+void FormTest::theFocusChainFollowsTheFormWhateverTheOrderOfCreation() {
+    // Created a, b, c, d; the form has Tab visit c, a and d, and b (a label) not at all.
+    using app::ControlKind;
+    const std::array controls = {
+        app::FormControl{"a", ControlKind::Button, {0, 0, 10, 10}, "", true, 1, 0},
+        app::FormControl{"b", ControlKind::Label, {0, 10, 10, 10}, "", true, -1, 0},
+        app::FormControl{"c", ControlKind::Button, {0, 20, 10, 10}, "", true, 0, 0},
+        app::FormControl{"d", ControlKind::Button, {0, 30, 10, 10}, "", true, 2, 0},
+    };
+    const app::Form form{"Test", 100, 100, {"Tahoma", 8}, {0, 0, 0}, 1, controls};
+    QWidget window;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        QWidget* control = *name == 'b' ? static_cast<QWidget*>(new QLabel(&window))
+                                        : static_cast<QWidget*>(new QPushButton(&window));
+        control->setObjectName(QString::fromLatin1(name));
+    }
+    UseFormTabOrder(&window, form);
+    QCOMPARE(TabRound(window.findChild<QWidget*>(QStringLiteral("c")), 3),
+             (QStringList{"c", "a", "d"}));
+    // A form naming a control the window lacks is a fault of the program's, said at once.
+    QWidget empty;
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, UseFormTabOrder(&empty, form));
 }
 
 void FormTest::theMainWindowAnswersExactlyTheFormsShortcuts() {
