@@ -30,16 +30,8 @@ pids=()
 # What the test sees when it fails: the window that has the keyboard, the program's windows
 # and its last messages.
 describe() {
-    echo "the active window: $(active_window)"
-    local id
-    for id in $(timeout 5 "$(type -P xdotool)" search --onlyvisible --name . 2>/dev/null |
-        head -n 12); do
-        echo "a window on screen: $(timeout 5 "$(type -P xdotool)" getwindowname "$id" 2>/dev/null)"
-    done
-    if [ -s "$work/program.log" ]; then
-        echo "the last of the program's messages:"
-        tail -n 5 "$work/program.log"
-    fi
+    describe_desktop
+    last_of "$work/program.log" "the program's messages"
 }
 cleanup() {
     local status=$? pid
@@ -58,9 +50,9 @@ shot() {
     import -window root "$shots/$1.png" 2>/dev/null || true
 }
 
-# The whole run ends well inside ctest's 400 s: a normal one takes about a minute, three
-# on a machine kept busy.
-start_watchdog 330
+# The whole run ends well inside ctest's 600 s: a normal one takes about a minute, up to
+# seven on a machine loaded seven times over its cores.
+start_watchdog 540
 step "a virtual X server with openbox"
 start_x_desktop 91 160
 # The versions the program keeps of the states it writes stay with this run.

@@ -20,15 +20,8 @@ snes9x_core=${5:-}
 mesen_archive=${5:-}
 mesen_driver=${6:-}
 
-skip() {
-    echo "SKIPPED: $*; scripts/install-deps.sh --emulators installs it"
-    exit 77
-}
-fail() {
-    echo "FAIL: $*" >&2
-    [ -n "${log:-}" ] && [ -f "$log" ] && tail -n 40 "$log" >&2
-    exit 1
-}
+# shellcheck source=outcomes.sh
+source "$(dirname "$0")/outcomes.sh"
 
 [ -f "$roms/valdrake-test-sram0.sfc" ] || skip "the test cartridge was not built: cc65 (ca65, ld65) is not installed"
 

@@ -17,15 +17,8 @@ state_wram=$2
 roms=$3
 cores=/usr/lib/x86_64-linux-gnu/libretro
 
-skip() {
-    echo "SKIPPED: $*; scripts/install-deps.sh --emulators installs it"
-    exit 77
-}
-fail() {
-    echo "FAIL: $*" >&2
-    [ -n "${log:-}" ] && [ -f "$log" ] && tail -n 40 "$log" >&2
-    exit 1
-}
+# shellcheck source=outcomes.sh
+source "$(dirname "$0")/outcomes.sh"
 
 command -v retroarch >/dev/null || skip "RetroArch is not installed"
 [ -f "$roms/valdrake-test-sram0.sfc" ] || skip "the test cartridge was not built (cc65)"

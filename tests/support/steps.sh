@@ -47,6 +47,13 @@ failure_report() {
     fi
 }
 
+# last_of FILE WHAT: the last lines of FILE, for a `describe`, when it holds any.
+last_of() {
+    [ -s "$1" ] || return 0
+    echo "the last of $2:"
+    tail -n 5 "$1"
+}
+
 # fail MESSAGE: ends the test saying why.
 fail() {
     echo "FAIL: $*" >&2

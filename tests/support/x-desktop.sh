@@ -25,6 +25,17 @@ active_window() {
     timeout 5 "$(type -P xdotool)" getwindowname "$id" 2>/dev/null || echo "(window $id, no name)"
 }
 
+# describe_desktop: the window that has the keyboard and the windows on the screen, for a
+# test's `describe`.
+describe_desktop() {
+    echo "the active window: $(active_window)"
+    local id
+    for id in $(timeout 5 "$(type -P xdotool)" search --onlyvisible --name . 2>/dev/null |
+        head -n 12); do
+        echo "a window on screen: $(timeout 5 "$(type -P xdotool)" getwindowname "$id" 2>/dev/null)"
+    done
+}
+
 # start_x_desktop FIRST LAST: a virtual X server on the first free display number from
 # FIRST to LAST, with openbox as its window manager, in its own default settings (new
 # windows get the keyboard). Exports DISPLAY. With `desktop_optional` set, a desktop that

@@ -14,8 +14,9 @@ run=$2
 work=$(mktemp -d)
 trap 'end_steps $?; rm -rf "$work"' EXIT
 cd "$work"
-# The whole run ends well inside ctest's 300 s: a normal one takes under a minute.
-start_watchdog 240
+# The whole run ends well inside ctest's 600 s: a normal one takes under a minute, up to
+# seven on a machine loaded seven times over its cores.
+start_watchdog 540
 
 # Runs the tool, which must answer within a minute (WINE_TIMEOUT seconds); sets status,
 # out and err. Windows line ends are taken off.

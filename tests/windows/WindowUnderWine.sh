@@ -57,18 +57,8 @@ picture_name=WindowUnderWine-$dpi
 # What the test sees when it fails: the window that has the keyboard, the program's
 # windows, and the last of what Wine said.
 describe() {
-    echo "the active window: $(active_window)"
-    local id
-    for id in $(timeout 5 "$(type -P xdotool)" search --onlyvisible --name . 2>/dev/null |
-        head -n 12); do
-        echo "a window on screen: $(timeout 5 "$(type -P xdotool)" getwindowname "$id" 2>/dev/null)"
-    done
-    local log
-    for log in "$work/program.log"; do
-        [ -s "$log" ] || continue
-        echo "the last of $(basename "$log"):"
-        tail -n 5 "$log"
-    done
+    describe_desktop
+    last_of "$work/program.log" "what Wine said for the program"
 }
 cleanup() {
     local status=$?
@@ -92,9 +82,10 @@ shot_of() {
 }
 
 # ---- A virtual X server with openbox -------------------------------------------------
-# The whole run ends well inside ctest's 900 s: a normal one takes 2 to 5 minutes, up to
-# 10 on a machine kept busy.
-start_watchdog 780
+# The whole run ends well inside ctest's 1500 s. A normal one takes 2 to 5 minutes; on a
+# machine loaded seven times over its cores, 9 to 14. A wait that hangs ends the run long
+# before this, in its own step: the watchdog is the last resort.
+start_watchdog 1380
 step "A virtual X server with openbox"
 start_x_desktop 161 220
 

@@ -18,7 +18,7 @@ rm -rf "$new"
 unset DISPLAY WAYLAND_DISPLAY
 export WINEPREFIX=$new WINEDEBUG=-all,err+all WINEDLLOVERRIDES="mscoree,mshtml="
 log=$(dirname "$prefix")/wine-gui-prefix.log
-describe() { echo "the last of what Wine said:" && tail -n 5 "$log"; }
+describe() { last_of "$log" "what Wine said"; }
 
 step "wineboot making the prefix"
 bounded 240 "wineboot --init" wineboot --init </dev/null >"$log" 2>&1
