@@ -11,9 +11,9 @@
 #include "FaultSeams.h"
 #include "FileAccess.h"
 #include "InterruptedSave.h"
-#include "LayerError.h"
 #include "SaveStateFormat.h"
 #include "StateError.h"
+#include "StateSizeLimit.h"
 
 namespace valdrake {
 

@@ -10,7 +10,7 @@
 
 #include "DurableFile.h"
 #include "ExclusiveFile.h"
-#include "LayerError.h"
+#include "StateSizeLimit.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
