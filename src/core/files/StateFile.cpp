@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "DurableFile.h"
 #include "ExclusiveFile.h"
 #include "FaultSeams.h"
 #include "FileAccess.h"
@@ -14,6 +13,8 @@
 #include "SaveStateFormat.h"
 #include "StateError.h"
 #include "StateSizeLimit.h"
+#include "SystemError.h"
+#include "TrustedFiles.h"
 
 namespace valdrake {
 

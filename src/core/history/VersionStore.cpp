@@ -8,9 +8,11 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "DurableFile.h"
+#include "DurableWrite.h"
 #include "ExclusiveFile.h"
+#include "PrivateFolders.h"
 #include "StateSizeLimit.h"
+#include "Utf8Path.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

@@ -24,7 +24,7 @@
 // Nothing another user could steer is read or written: every folder made here is the
 // user's own (0700), and a folder or version file that is a link, another user's, or
 // open to other users' writes (or a versions folder other users may replace) makes
-// list, unfinished and keep throw UntrustedPlace (DurableFile.h) saying which and why.
+// list, unfinished and keep throw UntrustedPlace (TrustedFiles.h) saying which and why.
 // Version files are opened without waiting and read only when regular; every length is
 // checked before a byte of the state is read, and no version is larger than the
 // largest state that is read (kMaxStateSize).
@@ -40,7 +40,8 @@
 #include <string>
 #include <vector>
 
-#include "DurableFile.h"
+#include "FolderLock.h"
+#include "TrustedFiles.h"
 #include "VersionFile.h"
 
 namespace valdrake {

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "DurableFile.h"
+#include "DurableWrite.h"
 #include "ExclusiveFile.h"
 #include "ExclusiveFileErrors.h"
 #include "FaultSeams.h"

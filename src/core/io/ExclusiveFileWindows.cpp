@@ -8,7 +8,7 @@
 
 #include <cwchar>
 
-#include "DurableFile.h"
+#include "DurableWrite.h"
 #include "ExclusiveFile.h"
 #include "ExclusiveFileErrors.h"
 #include "FaultSeams.h"
