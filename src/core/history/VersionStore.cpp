@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -10,13 +9,11 @@
 
 #include "DurableWrite.h"
 #include "ExclusiveFile.h"
+#include "FileSizeAndTime.h"
 #include "PrivateFolders.h"
 #include "StateSizeLimit.h"
 #include "Utf8Path.h"
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
+#include "VersionsFolder.h"
 
 namespace valdrake {
 
@@ -135,29 +132,6 @@ bool WritePieces(const fs::path& path, std::span<const std::uint8_t> header, std
     return same;
 }
 
-// The size of the version file `file` and when it was last written (in the system's own
-// units, for ordering only), with one look at it; false where it cannot be looked at.
-bool SizeAndTime(const fs::directory_entry& file, std::uint64_t& size, std::int64_t& written) {
-#ifdef _WIN32
-    // Both come with the listing there.
-    std::error_code error;
-    size = file.file_size(error);
-    if (error) {
-        return false;
-    }
-    written = static_cast<std::int64_t>(file.last_write_time(error).time_since_epoch().count());
-    return !error;
-#else
-    struct stat info {};
-    if (::stat(file.path().c_str(), &info) != 0) {
-        return false;
-    }
-    size = static_cast<std::uint64_t>(info.st_size);
-    written = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-    return true;
-#endif
-}
-
 std::int64_t NowMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -171,21 +145,7 @@ std::int64_t NowMilliseconds() {
 }  // namespace
 
 fs::path VersionStore::DefaultFolder() {
-#ifdef _WIN32
-    if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"); local != nullptr && *local != L'\0') {
-        return fs::path(local) / L"Valdrake Hacker";
-    }
-    throw std::runtime_error("the system names no folder for local application data");
-#else
-    // As the XDG base directories have it: a relative XDG_STATE_HOME is ignored.
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/') {
-        return fs::path(state) / "valdrake-hacker";
-    }
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
-        return fs::path(home) / ".local" / "state" / "valdrake-hacker";
-    }
-    throw std::runtime_error("neither XDG_STATE_HOME nor HOME names a folder");
-#endif
+    return DefaultVersionsFolder();
 }
 
 VersionStore::VersionStore(fs::path folder, std::size_t perState, std::uint64_t totalBytes)
@@ -667,7 +627,7 @@ void VersionStore::prune(const std::vector<Numbered>& versions, std::size_t wait
                 }
                 std::uint64_t size = 0;
                 std::int64_t written = 0;
-                if (!SizeAndTime(file, size, written)) {
+                if (!SizeAndWriteTime(file, size, written)) {
                     continue;
                 }
                 total += size;
