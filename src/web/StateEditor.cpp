@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "FailureText.h"
-#include "LayerError.h"
 #include "SaveStateFormat.h"
 #include "StateError.h"
 #include "StateInMemory.h"
+#include "StateSizeLimit.h"
 
 namespace valdrake::web {
 

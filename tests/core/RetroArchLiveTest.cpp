@@ -230,7 +230,8 @@ TEST(RetroArchLive, ASocketTheSystemRefusesIsNamedAsSuch) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), StateErrorKind::CannotOpen);
     EXPECT_EQ(std::string(failure->what()), "Cannot open a network socket for RetroArch");
-    EXPECT_EQ(failure->reason(), std::system_category().message(EMFILE));
+    // The system's reason, worded as every other reason of the program is (SystemError.h).
+    EXPECT_EQ(failure->reason(), "too many open files");
 }
 
 // The local addresses of this process's UDP sockets of `family`, as text, but for those

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "Compression.h"
-#include "LayerError.h"
 #include "StateError.h"
 #include "StateFile.h"
 #include "StateFixtures.h"
 #include "StateInMemory.h"
+#include "StateSizeLimit.h"
 #include "TestFiles.h"
 #include "ZsnesFormat.h"
 

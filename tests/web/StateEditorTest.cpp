@@ -11,11 +11,11 @@
 
 #include "Compression.h"
 #include "FailureText.h"
-#include "LayerError.h"
 #include "StateEditor.h"
 #include "StateError.h"
 #include "StateFile.h"
 #include "StateFixtures.h"
+#include "StateSizeLimit.h"
 #include "SystemError.h"
 #include "TestFiles.h"
 

@@ -12,8 +12,4 @@ class LayerError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Decompressed states larger than this are refused: a SNES state is well under a
-// megabyte, and the limit keeps a damaged or hostile file from exhausting memory.
-inline constexpr std::size_t kMaxStateSize = 64u * 1024 * 1024;
-
 }  // namespace valdrake

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "FaultSeams.h"
-#include "LayerError.h"
 #include "StateError.h"
+#include "StateSizeLimit.h"
 #include "UninterruptibleSection.h"
 #include "ZsnesFormat.h"
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "LayerError.h"
 #include "StateError.h"
+#include "StateSizeLimit.h"
 
 namespace valdrake {
 

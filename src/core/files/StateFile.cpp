@@ -6,14 +6,15 @@
 #include <utility>
 #include <vector>
 
-#include "DurableFile.h"
 #include "ExclusiveFile.h"
 #include "FaultSeams.h"
 #include "FileAccess.h"
 #include "InterruptedSave.h"
-#include "LayerError.h"
 #include "SaveStateFormat.h"
 #include "StateError.h"
+#include "StateSizeLimit.h"
+#include "SystemError.h"
+#include "TrustedFiles.h"
 
 namespace valdrake {
 

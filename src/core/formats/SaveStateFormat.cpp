@@ -6,8 +6,8 @@
 
 #include "ByteOrder.h"
 #include "Compression.h"
-#include "LayerError.h"
 #include "StateError.h"
+#include "StateSizeLimit.h"
 #include "WholeFileFormat.h"
 #include "ZsnesFormat.h"
 

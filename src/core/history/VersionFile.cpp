@@ -4,6 +4,8 @@
 #include <ctime>
 #include <sstream>
 
+#include "CalendarTime.h"
+
 namespace valdrake {
 
 namespace {
@@ -77,13 +79,7 @@ std::optional<std::string> DecodedPath(std::string_view text) {
 
 std::tm Broken(std::int64_t keptAt, bool local) {
     const std::time_t seconds = static_cast<std::time_t>(keptAt / 1000);
-    std::tm parts{};
-#ifdef _WIN32
-    local ? localtime_s(&parts, &seconds) : gmtime_s(&parts, &seconds);
-#else
-    local ? localtime_r(&seconds, &parts) : gmtime_r(&seconds, &parts);
-#endif
-    return parts;
+    return local ? LocalCalendarTime(seconds) : UtcCalendarTime(seconds);
 }
 
 }  // namespace

@@ -2,19 +2,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <stdexcept>
 #include <system_error>
 
-#include "DurableFile.h"
+#include "DurableWrite.h"
 #include "ExclusiveFile.h"
-#include "LayerError.h"
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
+#include "FileSizeAndTime.h"
+#include "PrivateFolders.h"
+#include "StateSizeLimit.h"
+#include "Utf8Path.h"
+#include "VersionFileIo.h"
+#include "VersionsFolder.h"
 
 namespace valdrake {
 
@@ -33,129 +31,6 @@ std::uint64_t PathTag(const std::string& fullPath) {
     return hash;
 }
 
-// Opens a version file as only the user's own, regular files are (OwnFile).
-OwnFile OpenVersion(const fs::path& file) {
-    return OwnFile(file, "the version");
-}
-
-std::optional<KeptVersion> ReadHeader(OwnFile& in, const fs::path& file,
-                                      std::size_t* headerLength = nullptr) {
-    if (!in.isOpen()) {
-        return std::nullopt;
-    }
-    std::string text(4096, '\0');
-    std::size_t length = 0;
-    // Most headers fit in the first read; a long path needs more.
-    while (length < kMaxVersionHeaderLength) {
-        const std::size_t read = in.readAt(
-            length,
-            std::span(reinterpret_cast<std::uint8_t*>(text.data()) + length, text.size() - length));
-        length += read;
-        if (std::string_view(text.data(), length).find("\n\n") != std::string::npos ||
-            length < text.size()) {
-            break;
-        }
-        text.resize(text.size() * 2);
-    }
-    std::size_t parsedLength = 0;
-    auto version = ParseVersionHeader(std::string_view(text.data(), length), parsedLength);
-    if (version) {
-        version->file = file;
-        if (headerLength != nullptr) {
-            *headerLength = parsedLength;
-        }
-    }
-    return version;
-}
-
-// Whether a version file `length` bytes long, with a header of `headerLength` bytes,
-// holds the whole of its state: a save stopped while keeping it leaves it short.
-bool HoldsWholeState(std::uintmax_t length, std::size_t headerLength, const KeptVersion& version) {
-    return length == headerLength + version.size;
-}
-
-// The header of the version file `file`, opened as OpenVersion does.
-std::optional<KeptVersion> ReadHeader(const fs::path& file, std::size_t* headerLength = nullptr) {
-    OwnFile in = OpenVersion(file);
-    return ReadHeader(in, file, headerLength);
-}
-
-// Whether the version file holds exactly `content` as its state's bytes. Read in pieces
-// and only as far as the first difference: a version of an earlier save differs near the
-// values, a few KiB in.
-bool HoldsContent(const fs::path& file, std::span<const std::uint8_t> content) {
-    OwnFile in = OpenVersion(file);
-    std::size_t headerLength = 0;
-    const std::optional<KeptVersion> version = ReadHeader(in, file, &headerLength);
-    if (!version || version->size != content.size() ||
-        !HoldsWholeState(in.size(), headerLength, *version)) {
-        return false;
-    }
-    std::vector<std::uint8_t> piece(16 * 1024);
-    for (std::size_t at = 0; at < content.size();) {
-        const std::size_t wanted = std::min(piece.size(), content.size() - at);
-        if (in.readAt(headerLength + at, std::span(piece.data(), wanted)) != wanted ||
-            std::memcmp(piece.data(), content.data() + at, wanted) != 0) {
-            return false;
-        }
-        at += wanted;
-    }
-    return true;
-}
-
-// Writes the new version file `path` (`header`, then the state's `size` bytes asked of
-// `read` in pieces) and returns whether those bytes are the ones the open version file
-// `newest` holds after its header (`newestHeader` long), compared only as far as their
-// first difference; none to compare with where it is null.
-bool WritePieces(const fs::path& path, std::span<const std::uint8_t> header, std::uint64_t size,
-                 const VersionStore::PieceReader& read, OwnFile* newest, std::size_t newestHeader) {
-    constexpr std::size_t kPiece = 8 * 1024;
-    // Left unset: every byte is read before it is used. Two pieces, not the whole state: each
-    // page of new memory costs the program a fault.
-    const std::unique_ptr<std::uint8_t[]> memory(new std::uint8_t[2 * kPiece]);
-    const std::span<std::uint8_t> piece(memory.get(), kPiece);
-    const std::span<std::uint8_t> theirs(memory.get() + kPiece, kPiece);
-    bool same = newest != nullptr;
-    std::uint64_t at = 0;
-    WriteNewFileDurably(path, header, [&]() -> std::span<const std::uint8_t> {
-        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - at));
-        if (wanted == 0) {
-            return {};
-        }
-        if (read(at, piece.first(wanted)) != wanted) {
-            throw std::runtime_error("it could not be read whole");
-        }
-        same = same && newest->readAt(newestHeader + at, theirs.first(wanted)) == wanted &&
-               std::memcmp(piece.data(), theirs.data(), wanted) == 0;
-        at += wanted;
-        return piece.first(wanted);
-    });
-    return same;
-}
-
-// The size of the version file `file` and when it was last written (in the system's own
-// units, for ordering only), with one look at it; false where it cannot be looked at.
-bool SizeAndTime(const fs::directory_entry& file, std::uint64_t& size, std::int64_t& written) {
-#ifdef _WIN32
-    // Both come with the listing there.
-    std::error_code error;
-    size = file.file_size(error);
-    if (error) {
-        return false;
-    }
-    written = static_cast<std::int64_t>(file.last_write_time(error).time_since_epoch().count());
-    return !error;
-#else
-    struct stat info {};
-    if (::stat(file.path().c_str(), &info) != 0) {
-        return false;
-    }
-    size = static_cast<std::uint64_t>(info.st_size);
-    written = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-    return true;
-#endif
-}
-
 std::int64_t NowMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -166,30 +41,44 @@ std::int64_t NowMilliseconds() {
     throw std::system_error(error);
 }
 
+// The file of version `number` in a state's folder.
+fs::path NumberedFile(const fs::path& stateFolder, std::uint64_t number) {
+    return stateFolder / PathFromUtf8(VersionNumberText(number) + std::string(kVersionExtension));
+}
+
+// What no version is kept of: a state larger than any that is read, or one for an
+// in-place write into a file not named.
+void RequireKeepable(std::uint64_t size, bool waits, std::uint64_t writtenFile) {
+    if (size > kMaxStateSize) {
+        throw std::runtime_error("it is larger than any save state");
+    }
+    if (waits && writtenFile == 0) {
+        throw std::runtime_error("the file to be written is not known");
+    }
+}
+
+// Drops a version of the state's own beyond its limit and returns the bytes that freed:
+// none for a file not known to be a version, which is never dropped.
+std::uint64_t DropVersion(const fs::path& file) {
+    if (!ReadHeader(file)) {
+        return 0;
+    }
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(file, error);
+    if (fs::remove(file, error) && size != static_cast<std::uintmax_t>(-1)) {
+        return size;
+    }
+    return 0;
+}
+
 }  // namespace
 
 fs::path VersionStore::DefaultFolder() {
-#ifdef _WIN32
-    if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"); local != nullptr && *local != L'\0') {
-        return fs::path(local) / L"Valdrake Hacker";
-    }
-    throw std::runtime_error("the system names no folder for local application data");
-#else
-    // As the XDG base directories have it: a relative XDG_STATE_HOME is ignored.
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/') {
-        return fs::path(state) / "valdrake-hacker";
-    }
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
-        return fs::path(home) / ".local" / "state" / "valdrake-hacker";
-    }
-    throw std::runtime_error("neither XDG_STATE_HOME nor HOME names a folder");
-#endif
+    return DefaultVersionsFolder();
 }
 
 VersionStore::VersionStore(fs::path folder, std::size_t perState, std::uint64_t totalBytes)
-    : folder_(std::move(folder)),
-      perState_(std::max<std::size_t>(perState, 1)),
-      totalBytes_(totalBytes) {}
+    : folder_(std::move(folder)), limits_{std::max<std::size_t>(perState, 1), totalBytes} {}
 
 std::string VersionStore::FullPathOf(const std::string& statePath) {
     std::error_code error;
@@ -405,8 +294,7 @@ std::vector<VersionStore::Numbered> VersionStore::renumber(
     std::uint64_t next = 1;
     for (const Numbered& version : versions) {
         if (version.number != next) {
-            const fs::path target = stateFolder / PathFromUtf8(VersionNumberText(next) +
-                                                               std::string(kVersionExtension));
+            const fs::path target = NumberedFile(stateFolder, next);
             std::error_code error;
             if (!RenameWithoutReplacing(version.file, target, error)) {
                 ThrowSystem(error);
@@ -443,140 +331,166 @@ std::uint64_t VersionStore::keepFrom(const std::string& fullPath, std::uint64_t 
                                      const PieceReader* read, const VersionFacts& facts,
                                      std::span<const ByteWrite> unfinishedWrites,
                                      std::uint64_t writtenFile) {
-    // No version is larger than the largest state that is read.
-    if (size > kMaxStateSize) {
-        throw std::runtime_error("it is larger than any save state");
-    }
-    const bool waiting = !unfinishedWrites.empty();
-    if (waiting && writtenFile == 0) {
-        throw std::runtime_error("the file to be written is not known");
-    }
+    const bool waits = !unfinishedWrites.empty();
+    RequireKeepable(size, waits, writtenFile);
     const fs::path mine = folderOf(fullPath);
-    std::error_code error;
+    prepare(mine);
+    // Two programs may each hold a file that had this name (one put there since the other
+    // opened its own): their versions take numbers, and leftovers are judged, one at a time.
+    const FolderLock lock = lockOf(mine);
+    Gathered state = gather(fullPath, mine);
+    const Newest newest = NewestOf(state);
+
+    RetentionFacts retention;
+    retention.newWaits = waits;
+    retention.newestWaits = newest.waits;
+    // Content in memory is compared before anything is written; content read in pieces (for
+    // an in-place write, whose version is written either way) as it is written, with the
+    // newest version opened (and so looked at) now, before anything is made.
+    retention.equalsNewest =
+        content != nullptr && !newest.file.empty() && HoldsContent(newest.file, *content);
+    std::optional<ComparedVersion> compared;
+    if (content == nullptr && !newest.file.empty()) {
+        compared.emplace(newest.file, size);
+    }
+    if (!PlanRetention(retention, limits_).keepNew) {
+        return newest.number;
+    }
+
+    std::uint64_t number = numberAfter(mine, state, newest.number);
+    const std::string header = VersionHeader(fullPath, NowMilliseconds(), size, facts,
+                                             unfinishedWrites, writtenFile, number);
+    const auto headerBytes =
+        std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
+    fs::path final;
+    if (waits) {
+        final = markOf(writtenFile);
+        const bool same =
+            writeWaiting(final, headerBytes, size, content, read, compared ? &*compared : nullptr);
+        retention.equalsNewest = retention.equalsNewest || same;
+    } else {
+        final = writeFinished(mine, number, headerBytes, *content);
+        state.finished.push_back({number, final});
+    }
+    retention.finished = state.finished.size() - (waits ? 0 : 1);
+    retention.waiting = state.waiting.size();
+    retention.number = number;
+    retention.addedBytes = header.size() + size;
+    prune(state.finished, retention, final);
+    return number;
+}
+
+void VersionStore::prepare(const fs::path& stateFolder) const {
     // Nothing is made in a place another user could steer: each folder is looked at
     // before anything goes into it.
     MakePrivateFolders(folder_);
     requireTrusted(folder_);
-    MakePrivateFolders(mine);
-    requireTrusted(mine);
-    // Two programs may each hold a file that had this name (one put there since the other
-    // opened its own): their versions take numbers, and leftovers are judged, one at a time.
-    const FolderLock lock = lockOf(mine);
-    std::vector<Numbered> versions = scan(mine);
+    MakePrivateFolders(stateFolder);
+    requireTrusted(stateFolder);
+}
+
+VersionStore::Gathered VersionStore::gather(const std::string& fullPath,
+                                            const fs::path& stateFolder) const {
+    Gathered state{scan(stateFolder), {}};
     // Versions still waiting for saves of files that had this path keep their numbers.
     // One kept for a file no longer at the path is read by nobody again: it joins the
     // others. (One kept for a file another program put there since ours was opened
     // waits for that file's next operation.)
-    std::vector<KeptVersion> others;
     for (KeptVersion& other : unfinished(fullPath, true)) {
         if (other.writtenFile != 0 && IdentityAt(fullPath) != other.writtenFile) {
             try {
-                versions.push_back({other.number, moveIn(other.file, mine, other.number)});
+                state.finished.push_back(
+                    {other.number, moveIn(other.file, stateFolder, other.number)});
                 continue;
             } catch (const std::exception&) {
                 // It stays waiting, and keeps its number.
             }
         }
-        others.push_back(std::move(other));
+        state.waiting.push_back(std::move(other));
     }
-    std::sort(versions.begin(), versions.end(),
+    std::sort(state.finished.begin(), state.finished.end(),
               [](const Numbered& a, const Numbered& b) { return a.number < b.number; });
+    return state;
+}
 
-    std::uint64_t newest = versions.empty() ? 0 : versions.back().number;
-    fs::path newestFile = versions.empty() ? fs::path() : versions.back().file;
-    bool newestWaits = false;
-    for (const KeptVersion& other : others) {
-        if (other.number > newest) {
-            newest = other.number;
-            newestFile = other.file;
-            newestWaits = true;
+VersionStore::Newest VersionStore::NewestOf(const Gathered& state) {
+    Newest newest;
+    if (!state.finished.empty()) {
+        newest.number = state.finished.back().number;
+        newest.file = state.finished.back().file;
+    }
+    for (const KeptVersion& other : state.waiting) {
+        if (other.number > newest.number) {
+            newest.number = other.number;
+            newest.file = other.file;
+            newest.waits = true;
         }
     }
-    // Content in memory is compared before anything is written; content read in pieces (for
-    // an in-place write, whose version is written either way) as it is written, with the
-    // newest version opened (and so looked at) now, before anything is made.
-    bool duplicate =
-        content != nullptr && !newestFile.empty() && HoldsContent(newestFile, *content);
-    std::optional<OwnFile> newestOpen;
-    std::size_t newestHeader = 0;
-    bool newestComparable = false;
-    if (content == nullptr && !newestFile.empty()) {
-        newestOpen.emplace(newestFile, "the version");
-        const std::optional<KeptVersion> kept = ReadHeader(*newestOpen, newestFile, &newestHeader);
-        newestComparable = kept && kept->size == size && newestOpen->size() == newestHeader + size;
-    }
-    if (duplicate && !waiting) {
-        return newest;
-    }
+    return newest;
+}
+
+std::uint64_t VersionStore::numberAfter(const fs::path& stateFolder, Gathered& state,
+                                        std::uint64_t newest) const {
     if (newest >= kMaxVersionNumber) {
-        versions = renumber(mine, versions);
-        newest = versions.empty() ? 0 : versions.back().number;
-        for (const KeptVersion& other : others) {
+        state.finished = renumber(stateFolder, state.finished);
+        newest = state.finished.empty() ? 0 : state.finished.back().number;
+        for (const KeptVersion& other : state.waiting) {
             newest = std::max(newest, other.number);
         }
         if (newest >= kMaxVersionNumber) {
             throw std::runtime_error("its versions have no number left");
         }
     }
+    return newest + 1;
+}
 
-    std::uint64_t number = newest + 1;
-    const std::string header = VersionHeader(fullPath, NowMilliseconds(), size, facts,
-                                             unfinishedWrites, writtenFile, number);
-    const auto headerBytes =
-        std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
-    fs::path final;
-    if (waiting) {
-        // Made only now: nothing goes into the versions before every one read was trusted.
-        MakePrivateFolders(unfinishedFolder());
-        requireTrusted(unfinishedFolder());
-        final = markOf(writtenFile);
+bool VersionStore::writeWaiting(const fs::path& mark, std::span<const std::uint8_t> header,
+                                std::uint64_t size, const std::span<const std::uint8_t>* content,
+                                const PieceReader* read, ComparedVersion* newest) const {
+    // Made only now: nothing goes into the versions before every one read was trusted.
+    MakePrivateFolders(unfinishedFolder());
+    requireTrusted(unfinishedFolder());
+    try {
+        if (content != nullptr) {
+            WriteNewFileDurably(mark, header, *content);
+            return false;
+        }
+        const bool comparable = newest != nullptr && newest->comparable;
+        return WritePieces(mark, header, size, *read, comparable ? &newest->file : nullptr,
+                           newest != nullptr ? newest->headerLength : 0);
+    } catch (const std::system_error& failure) {
+        if (failure.code() == std::errc::file_exists) {
+            // Found under the file's lock: its save was stopped part way and could not
+            // be judged. Nothing is written before it is.
+            throw std::runtime_error(
+                "an earlier save of it was stopped part way and is not "
+                "undone yet");
+        }
+        throw;
+    }
+}
+
+fs::path VersionStore::writeFinished(const fs::path& stateFolder, std::uint64_t& number,
+                                     std::span<const std::uint8_t> header,
+                                     std::span<const std::uint8_t> content) const {
+    // A name already taken, even by a file this program cannot read, is never written
+    // over: the version takes the next number.
+    for (int attempt = 1;; ++attempt) {
+        const fs::path final = NumberedFile(stateFolder, number);
+        const fs::path temporary =
+            stateFolder / PathFromUtf8(PathToUtf8(final.filename()) + std::string(kTemporaryMark) +
+                                       Hex(UniqueNumber(), 16));
         try {
-            if (content != nullptr) {
-                WriteNewFileDurably(final, headerBytes, *content);
-            } else {
-                duplicate = WritePieces(final, headerBytes, size, *read,
-                                        newestComparable ? &*newestOpen : nullptr, newestHeader);
-            }
+            WriteFileDurably(temporary, final, header, content, Replace::No);
+            return final;
         } catch (const std::system_error& failure) {
-            if (failure.code() == std::errc::file_exists) {
-                // Found under the file's lock: its save was stopped part way and could not
-                // be judged. Nothing is written before it is.
-                throw std::runtime_error(
-                    "an earlier save of it was stopped part way and is not "
-                    "undone yet");
+            if (failure.code() != std::errc::file_exists || attempt == 16 ||
+                number >= kMaxVersionNumber) {
+                throw;
             }
-            throw;
+            ++number;
         }
-    } else {
-        // A name already taken, even by a file this program cannot read, is never written
-        // over: the version takes the next number.
-        for (int attempt = 1;; ++attempt) {
-            final = mine / PathFromUtf8(VersionNumberText(number) + std::string(kVersionExtension));
-            const fs::path temporary =
-                mine / PathFromUtf8(PathToUtf8(final.filename()) + std::string(kTemporaryMark) +
-                                    Hex(UniqueNumber(), 16));
-            try {
-                WriteFileDurably(temporary, final, headerBytes, *content, Replace::No);
-                break;
-            } catch (const std::system_error& failure) {
-                if (failure.code() != std::errc::file_exists || attempt == 16 ||
-                    number >= kMaxVersionNumber) {
-                    throw;
-                }
-                ++number;
-            }
-        }
-        versions.push_back({number, final});
     }
-    // An unfinished version stands in for the equal one it was kept instead of.
-    if (duplicate && !newestWaits) {
-        fs::remove(newestFile, error);
-        versions.erase(std::remove_if(versions.begin(), versions.end(),
-                                      [&](const Numbered& v) { return v.file == newestFile; }),
-                       versions.end());
-    }
-    prune(versions, others.size() + (waiting ? 1 : 0), header.size() + size, number, final);
-    return number;
 }
 
 fs::path VersionStore::moveIn(const fs::path& mark, const fs::path& stateFolder,
@@ -587,8 +501,7 @@ fs::path VersionStore::moveIn(const fs::path& mark, const fs::path& stateFolder,
             const std::vector<Numbered> versions = scan(stateFolder);
             number = versions.empty() ? 1 : versions.back().number + 1;
         }
-        const fs::path final =
-            stateFolder / PathFromUtf8(VersionNumberText(number) + std::string(kVersionExtension));
+        const fs::path final = NumberedFile(stateFolder, number);
         if (RenameWithoutReplacing(mark, final, error)) {
             return final;
         }
@@ -614,80 +527,65 @@ void VersionStore::finish(const std::string& fullPath, std::uint64_t number,
     }
 }
 
-void VersionStore::prune(const std::vector<Numbered>& versions, std::size_t waiting,
-                         std::uint64_t addedBytes, std::uint64_t number,
+void VersionStore::prune(const std::vector<Numbered>& finished, RetentionFacts facts,
                          const fs::path& spared) const noexcept {
     try {
-        // This state: the newest perState_ stay, the waiting ones among them.
-        std::size_t kept = waiting;
-        std::uint64_t removedBytes = 0;
-        std::error_code error;
-        for (auto version = versions.rbegin(); version != versions.rend(); ++version) {
-            if (version->file == spared) {
-                ++kept;
-                continue;
-            }
-            if (kept >= perState_) {
-                if (!ReadHeader(version->file)) {
-                    continue;  // not known to be a version: never dropped
-                }
-                const std::uintmax_t size = fs::file_size(version->file, error);
-                if (fs::remove(version->file, error) && size != static_cast<std::uintmax_t>(-1)) {
-                    removedBytes += size;
-                }
-            } else {
-                ++kept;
-            }
+        const RetentionPlan plan = PlanRetention(facts, limits_);
+        if (plan.dropNewest) {
+            // The waiting version stands in for this equal one.
+            std::error_code error;
+            fs::remove(finished[facts.finished - 1].file, error);
         }
-        // All states: the total grows only by what a keep adds beyond what it takes away.
-        // Where it took away a version of its own about as large (a header a few bytes
-        // longer), the others are not looked at, but at every 16th version.
-        if (removedBytes > 0 && addedBytes <= removedBytes + 4096 && number % 16 != 0) {
-            return;
+        for (const std::size_t place : plan.dropFromState) {
+            facts.freedBytes += DropVersion(finished[place].file);
         }
-        // The oldest go until the rest fit. Their times are the files' own, so that no
-        // header needs reading.
-        struct Entry {
-            fs::path file;
-            std::uint64_t size;
-            std::int64_t written;
-        };
-        std::vector<Entry> entries;
-        std::uint64_t total = 0;
-        for (const auto& state : fs::directory_iterator(folder_, error)) {
-            if (state.is_symlink(error) || !state.is_directory(error) ||
-                state.path() == unfinishedFolder()) {
-                continue;
-            }
-            for (const auto& file : fs::directory_iterator(state.path(), error)) {
-                if (!NumberOfVersionFile(PathToUtf8(file.path().filename()))) {
-                    continue;
-                }
-                std::uint64_t size = 0;
-                std::int64_t written = 0;
-                if (!SizeAndTime(file, size, written)) {
-                    continue;
-                }
-                total += size;
-                entries.push_back({file.path(), size, written});
-            }
-        }
-        if (total <= totalBytes_) {
-            return;
-        }
-        std::sort(entries.begin(), entries.end(),
-                  [](const Entry& a, const Entry& b) { return a.written < b.written; });
-        for (const Entry& entry : entries) {
-            if (total <= totalBytes_) {
-                break;
-            }
-            // A file not known to be a version is never dropped.
-            if (entry.file != spared && ReadHeader(entry.file) && fs::remove(entry.file, error)) {
-                total -= entry.size;
-            }
+        if (PlanRetention(facts, limits_).lookAtStore) {
+            capTotal(facts, spared);
         }
     } catch (...) {
         // Dropping old versions is tidying; a failure there leaves one too many.
+    }
+}
+
+void VersionStore::capTotal(RetentionFacts& facts, const fs::path& spared) const {
+    // Every state's version files, with their times as the files have them, so that no
+    // header needs reading.
+    std::vector<fs::path> files;
+    std::vector<StoredVersion> stored;
+    std::error_code error;
+    for (const auto& state : fs::directory_iterator(folder_, error)) {
+        if (state.is_symlink(error) || !state.is_directory(error) ||
+            state.path() == unfinishedFolder()) {
+            continue;
+        }
+        for (const auto& file : fs::directory_iterator(state.path(), error)) {
+            if (!NumberOfVersionFile(PathToUtf8(file.path().filename()))) {
+                continue;
+            }
+            StoredVersion version;
+            if (!SizeAndWriteTime(file, version.size, version.written)) {
+                continue;
+            }
+            version.held = file.path() == spared;
+            files.push_back(file.path());
+            stored.push_back(version);
+        }
+    }
+    facts.store = std::move(stored);
+    // The oldest go until the rest fit. One that cannot go (a file not known to be a
+    // version is never dropped) is held, and the rule asked again for the next.
+    for (bool again = true; again;) {
+        again = false;
+        for (const std::size_t place : PlanRetention(facts, limits_).dropFromStore) {
+            StoredVersion& version = (*facts.store)[place];
+            version.held = true;
+            if (ReadHeader(files[place]) && fs::remove(files[place], error)) {
+                version.size = 0;
+            } else {
+                again = true;
+                break;
+            }
+        }
     }
 }
 

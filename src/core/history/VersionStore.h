@@ -6,7 +6,7 @@
 // of one name in different folders never mix; each version is one file there, as
 // VersionFile.h writes and reads it: a short text header and then the state's exact bytes. The
 // newest kVersionsPerState of each state and kVersionsTotalBytes in all are kept; the oldest go
-// first.
+// first (the rule: Retention.h).
 //
 // A version kept before an in-place write (a ZSNES save) waits in the folder "unfinished"
 // until the write is done, named after the identity of the file written (device and
@@ -24,7 +24,7 @@
 // Nothing another user could steer is read or written: every folder made here is the
 // user's own (0700), and a folder or version file that is a link, another user's, or
 // open to other users' writes (or a versions folder other users may replace) makes
-// list, unfinished and keep throw UntrustedPlace (DurableFile.h) saying which and why.
+// list, unfinished and keep throw UntrustedPlace (TrustedFiles.h) saying which and why.
 // Version files are opened without waiting and read only when regular; every length is
 // checked before a byte of the state is read, and no version is larger than the
 // largest state that is read (kMaxStateSize).
@@ -40,13 +40,13 @@
 #include <string>
 #include <vector>
 
-#include "DurableFile.h"
+#include "FolderLock.h"
+#include "Retention.h"
+#include "TrustedFiles.h"
 #include "VersionFile.h"
+#include "VersionFileIo.h"
 
 namespace valdrake {
-
-inline constexpr std::size_t kVersionsPerState = 20;
-inline constexpr std::uint64_t kVersionsTotalBytes = 256ull * 1024 * 1024;
 
 class VersionStore {
   public:
@@ -82,8 +82,7 @@ class VersionStore {
                        std::uint64_t writtenFile = 0);
 
     // Fills `buffer` with the state's bytes from `offset` on; returns how many it gave.
-    using PieceReader =
-        std::function<std::size_t(std::uint64_t offset, std::span<std::uint8_t> buffer)>;
+    using PieceReader = valdrake::PieceReader;
     // As keep with `unfinishedWrites`, the state's `size` bytes asked of `read` in pieces,
     // each byte once and in order, and written straight into the waiting version: the
     // state is never held in memory whole. Fewer bytes than `size` fail it.
@@ -135,24 +134,57 @@ class VersionStore {
     // Numbers the state's versions from 1 again, oldest first (with the folder's lock held).
     std::vector<Numbered> renumber(const std::filesystem::path& stateFolder,
                                    const std::vector<Numbered>& versions) const;
+    // The state's versions as a keep finds them, under the state folder's lock: the
+    // finished ones, oldest first, and those still waiting for in-place saves.
+    struct Gathered {
+        std::vector<Numbered> finished;
+        std::vector<KeptVersion> waiting;
+    };
+    // The newest of them, finished or waiting (number 0 and no file where there is none).
+    struct Newest {
+        std::uint64_t number = 0;
+        std::filesystem::path file;
+        bool waits = false;
+    };
     // keep and keepWaiting: the state's bytes are `content`, or else asked of `read`.
     std::uint64_t keepFrom(const std::string& fullPath, std::uint64_t size,
                            const std::span<const std::uint8_t>* content, const PieceReader* read,
                            const VersionFacts& facts, std::span<const ByteWrite> unfinishedWrites,
                            std::uint64_t writtenFile);
+    // Makes the versions' folder and the state's, each looked at before anything goes in.
+    void prepare(const std::filesystem::path& stateFolder) const;
+    // The state's versions; those that waited for a file no longer at its path join the
+    // finished ones (with the state folder's lock held).
+    Gathered gather(const std::string& fullPath, const std::filesystem::path& stateFolder) const;
+    static Newest NewestOf(const Gathered& state);
+    // The number after `newest`; the state's versions are numbered again from 1 first where
+    // `newest` has reached the largest number.
+    std::uint64_t numberAfter(const std::filesystem::path& stateFolder, Gathered& state,
+                              std::uint64_t newest) const;
+    // Writes the version waiting at `mark`; for content asked of `read`, returns whether it
+    // equals the `newest` version's, which it is compared with as it is written.
+    bool writeWaiting(const std::filesystem::path& mark, std::span<const std::uint8_t> header,
+                      std::uint64_t size, const std::span<const std::uint8_t>* content,
+                      const PieceReader* read, ComparedVersion* newest) const;
+    // Writes a finished version under `number`, or the next free number where that name is
+    // taken (then `number` is that one); returns its file.
+    std::filesystem::path writeFinished(const std::filesystem::path& stateFolder,
+                                        std::uint64_t& number, std::span<const std::uint8_t> header,
+                                        std::span<const std::uint8_t> content) const;
     // Moves an unfinished version into the state's folder (with its lock held) under its
     // number, or the next free one when that is taken; returns where it went.
     std::filesystem::path moveIn(const std::filesystem::path& mark,
                                  const std::filesystem::path& stateFolder,
                                  std::uint64_t number) const;
-    // Drops the versions beyond the limits once version `number` (`addedBytes` long, at
-    // `spared`) is kept; `versions` are the state's finished ones, `waiting` how many wait.
-    void prune(const std::vector<Numbered>& versions, std::size_t waiting, std::uint64_t addedBytes,
-               std::uint64_t number, const std::filesystem::path& spared) const noexcept;
+    // Drops what the retention rule (Retention.h) says goes once a version is kept at
+    // `spared`: `finished` are the state's finished versions, oldest first.
+    void prune(const std::vector<Numbered>& finished, RetentionFacts facts,
+               const std::filesystem::path& spared) const noexcept;
+    // Lists every state's versions and drops the oldest until the total fits.
+    void capTotal(RetentionFacts& facts, const std::filesystem::path& spared) const;
 
     std::filesystem::path folder_;
-    std::size_t perState_;
-    std::uint64_t totalBytes_;
+    RetentionLimits limits_;
     mutable bool placeTrusted_ = false;
 };
 

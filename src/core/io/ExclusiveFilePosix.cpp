@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "DurableFile.h"
+#include "DurableWrite.h"
 #include "ExclusiveFile.h"
 #include "ExclusiveFileErrors.h"
 #include "FaultSeams.h"
@@ -27,10 +27,6 @@ namespace {
 // How often an open is tried again when another writer keeps renaming new files over
 // the path between our open and our lock.
 constexpr int kOpenAttempts = 8;
-
-// How often a replacement makes its new file again when another save's sweep of
-// leftovers keeps taking it.
-constexpr int kNewFileAttempts = 8;
 
 std::string ReasonFor(int error) {
     return ReasonOf({error, std::generic_category()}, ReasonSubject::NamedFile);
@@ -84,42 +80,6 @@ Exchange ExchangeNames(const std::string& first, const std::string& second) {
     (void)second;
     return Exchange::Unsupported;
 #endif
-}
-
-// Makes a new file whose name starts with `prefix` and marks it as in use with a lock,
-// so that no other save takes it for a leftover; `name` receives its name. Two saves run
-// at once under one name when another program put a new state at the path while one of
-// them held the old state: the other's sweep of leftovers can take the file between its
-// making and its lock. Another one is made then, a few times at most. Returns the open
-// file, or -1 with errno set (0 when the sweeps kept taking it).
-int MakeNewFileBeside(const std::string& prefix, std::string& name) {
-    for (int attempt = 1; attempt <= kNewFileAttempts; ++attempt) {
-        name = prefix + "XXXXXX";
-        const int fd = ::mkstemp(name.data());
-        if (fd < 0) {
-            return -1;
-        }
-        seams::Reach(seams::Point::TemporaryMade);
-        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        if (!locked && errno != EWOULDBLOCK) {
-            const int error = errno;
-            ::unlink(name.c_str());
-            ::close(fd);
-            errno = error;
-            return -1;
-        }
-        // Locked by us and still under its name: ours. Locked by a sweep, it is about to
-        // be removed; unnamed, it was.
-        struct stat opened {};
-        struct stat named {};
-        if (locked && ::fstat(fd, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 &&
-            SameFile(opened, named)) {
-            return fd;
-        }
-        ::close(fd);
-    }
-    errno = 0;
-    return -1;
 }
 
 }  // namespace
@@ -288,7 +248,6 @@ void ExclusiveFile::replaceContents(std::span<const std::uint8_t> bytes) {
     std::free(resolved);
     const std::string folder = FolderOf(target);
     const std::string base = BaseName(target);
-    const std::string prefix = TemporaryPrefix(base);
 
     struct stat original {};
     if (::fstat(fd_, &original) != 0) {
@@ -299,11 +258,14 @@ void ExclusiveFile::replaceContents(std::span<const std::uint8_t> bytes) {
     RemoveStaleTemporaries(folder, base);
 
     std::string temporary;
-    const int out = MakeNewFileBeside(folder + prefix, temporary);
-    if (out < 0) {
-        ThrowCannotReplace(path_, "a new file cannot be made beside it",
-                           errno != 0 ? ReasonFor(errno) : std::string());
+    std::error_code makeError;
+    const std::optional<NativeFile> made = MakeTemporaryBeside(folder, base, temporary, makeError);
+    if (!made) {
+        ThrowCannotReplace(
+            path_, "a new file cannot be made beside it",
+            makeError ? ReasonOf(makeError, ReasonSubject::NamedFile) : std::string());
     }
+    const int out = *made;
     auto fail = [&](const std::string& why, int error) {
         ::unlink(temporary.c_str());
         ::close(out);

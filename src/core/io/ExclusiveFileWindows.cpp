@@ -6,9 +6,9 @@
 #endif
 #include <windows.h>
 
-#include <cwchar>
+#include <optional>
 
-#include "DurableFile.h"
+#include "DurableWrite.h"
 #include "ExclusiveFile.h"
 #include "ExclusiveFileErrors.h"
 #include "FaultSeams.h"
@@ -107,33 +107,21 @@ std::uint64_t ExclusiveFile::currentSize() {
 
 void ExclusiveFile::replaceContents(std::span<const std::uint8_t> bytes) {
     const std::wstring target = Utf8ToUtf16(path_);
-    const std::wstring folder = Utf8ToUtf16(FolderOf(path_));
-    const std::wstring prefix = Utf8ToUtf16(TemporaryPrefix(BaseName(path_)));
 
     UninterruptibleSection uninterruptible;
     RemoveStaleTemporaries(FolderOf(path_), BaseName(path_));
 
-    std::wstring temporary;
-    HANDLE out = INVALID_HANDLE_VALUE;
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    std::uint64_t unique =
-        static_cast<std::uint64_t>(counter.QuadPart) * 0x9E3779B97F4A7C15u ^ GetCurrentProcessId();
-    for (int attempt = 0; attempt < 100 && out == INVALID_HANDLE_VALUE; ++attempt) {
-        wchar_t suffix[16];
-        swprintf(suffix, 16, L"%06llx", static_cast<unsigned long long>(unique & 0xFFFFFF));
-        unique = unique * 6364136223846793005u + 1442695040888963407u;
-        temporary = folder + prefix + suffix;
-        out = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (out == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
-            ThrowCannotReplace(path_, "a new file cannot be made beside it",
-                               ReasonFor(GetLastError()));
-        }
+    std::string temporaryName;
+    std::error_code makeError;
+    const std::optional<NativeFile> made =
+        MakeTemporaryBeside(FolderOf(path_), BaseName(path_), temporaryName, makeError);
+    if (!made) {
+        ThrowCannotReplace(
+            path_, "a new file cannot be made beside it",
+            makeError ? ReasonOf(makeError, ReasonSubject::NamedFile) : std::string());
     }
-    if (out == INVALID_HANDLE_VALUE) {
-        ThrowCannotReplace(path_, "a new file cannot be made beside it");
-    }
+    const HANDLE out = static_cast<HANDLE>(*made);
+    const std::wstring temporary = Utf8ToUtf16(temporaryName);
     const std::error_code writeError = WriteAndFlush(out, bytes);
     CloseHandle(out);
     if (writeError) {

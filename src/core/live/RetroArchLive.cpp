@@ -7,6 +7,7 @@
 
 #include "SaveStateLayout.h"
 #include "StateError.h"
+#include "SystemError.h"
 #include "UdpSocket.h"
 
 namespace valdrake {
@@ -89,10 +90,10 @@ namespace {
 }
 
 // The socket itself could not be made: no fault of RetroArch's, so the message does not
-// send the user to its settings. The reason is the system's.
+// send the user to its settings. The reason is the system's, in the program's words.
 [[noreturn]] void ThrowNoSocket(const std::system_error& error) {
     throw StateError(StateErrorKind::CannotOpen, "Cannot open a network socket for RetroArch",
-                     error.code().message());
+                     ReasonOf(error.code()));
 }
 
 // An answer as the user may read it: printable characters as they are, others as \xNN,

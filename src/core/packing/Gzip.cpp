@@ -5,6 +5,7 @@
 
 #include "ByteOrder.h"
 #include "LayerError.h"
+#include "StateSizeLimit.h"
 #include "ZlibStreams.h"
 
 namespace valdrake {

@@ -14,6 +14,7 @@
 
 #include "Compression.h"
 #include "LayerError.h"
+#include "StateSizeLimit.h"
 
 namespace valdrake {
 

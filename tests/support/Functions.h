@@ -1,10 +1,11 @@
 #pragma once
 
-// Byte and word access at absolute positions of a save-state file. The program's own
-// reads and writes go through the formats (StateFile.h); today only the tests call
-// these, to look at and change single bytes of a file. Every call opens the file exclusively,
-// transfers its data and closes the file again before returning, on every path out, so
-// the file is never held open while the user or the emulator is busy with it.
+// Byte and word access at absolute positions of a save-state file, for the tests, which
+// look at and change single bytes of a file with them: the program's own reads and writes
+// go through the formats (StateFile.h), so these live in a test-only library. Every call
+// opens the file exclusively, transfers its data and closes the file again before
+// returning, on every path out, so the file is never held open while the user or the
+// emulator is busy with it.
 //
 // Failures throw StateError:
 //   "Cannot open file <path>"   missing, no access, held by another program, not a regular file

@@ -1,4 +1,4 @@
-// Durable small files on Windows.
+// Durable writes on Windows.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 
-#include "DurableFile.h"
+#include "DurableWrite.h"
 
 namespace valdrake {
 
@@ -18,62 +20,6 @@ std::error_code LastError() {
 }
 
 }  // namespace
-
-void MakePrivateFolders(const std::filesystem::path& folder) {
-    // Folders in %LOCALAPPDATA% inherit the user's own access rights.
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        throw std::system_error(error);
-    }
-}
-
-std::optional<std::string> WhyUntrusted(const std::filesystem::path&, bool) {
-    return std::nullopt;
-}
-
-OwnFile::OwnFile(const std::filesystem::path& path, const std::string& what) {
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    LARGE_INTEGER size;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) {
-        CloseHandle(handle);
-        throw UntrustedPlace(what + " " + PathToUtf8(path) + " is not a regular file");
-    }
-    handle_ = handle;
-    size_ = static_cast<std::uint64_t>(size.QuadPart);
-}
-
-OwnFile::~OwnFile() {
-    if (handle_ != nullptr) {
-        CloseHandle(static_cast<HANDLE>(handle_));
-    }
-}
-
-bool OwnFile::isOpen() const {
-    return handle_ != nullptr;
-}
-
-std::size_t OwnFile::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset + done);
-        at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
-        const DWORD chunk =
-            static_cast<DWORD>(std::min<std::size_t>(buffer.size() - done, 1u << 30));
-        DWORD read = 0;
-        if (!ReadFile(static_cast<HANDLE>(handle_), buffer.data() + done, chunk, &read, &at) ||
-            read == 0) {
-            break;
-        }
-        done += read;
-    }
-    return done;
-}
 
 std::error_code WriteAndFlush(NativeFile out, const Pieces& next) {
     const HANDLE handle = static_cast<HANDLE>(out);
@@ -152,11 +98,12 @@ void RemoveFile(const std::filesystem::path& path) {
     DeleteFileW(path.c_str());
 }
 
-// Versions of one state are kept by programs that hold that state open, and on Windows
-// nobody can open a state another program holds, nor put a new file at its path: the
-// state's own lock already keeps them one after another.
-FolderLock::FolderLock(const std::filesystem::path&, std::chrono::milliseconds) {}
-
-FolderLock::~FolderLock() = default;
+std::uint64_t UniqueNumber() {
+    static std::atomic<std::uint64_t> counter{0};
+    const std::uint64_t process = static_cast<std::uint64_t>(GetCurrentProcessId());
+    const auto now =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return (now * 0x9E3779B97F4A7C15u) ^ (process << 40) ^ (counter++ << 20);
+}
 
 }  // namespace valdrake

@@ -1,41 +1,13 @@
-// Durable small files: the portable part, and the durable writes made of the steps
-// that DurableFilePosix.cpp and DurableFileWindows.cpp take on each system.
+// Durable writes: the portable part, made of the steps that DurableWritePosix.cpp and
+// DurableWriteWindows.cpp take on each system.
+
+#include "DurableWrite.h"
 
 #include <array>
-#include <atomic>
-#include <chrono>
 
-#include "DurableFile.h"
 #include "FaultSeams.h"
 
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace valdrake {
-
-std::filesystem::path PathFromUtf8(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string PathToUtf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-std::uint64_t UniqueNumber() {
-    static std::atomic<std::uint64_t> counter{0};
-#ifdef _WIN32
-    const std::uint64_t process = static_cast<std::uint64_t>(::_getpid());
-#else
-    const std::uint64_t process = static_cast<std::uint64_t>(::getpid());
-#endif
-    const auto now =
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    return (now * 0x9E3779B97F4A7C15u) ^ (process << 40) ^ (counter++ << 20);
-}
 
 namespace {
 
