@@ -9,6 +9,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include "Utf16.h"
 #endif
 
 namespace valdrake {
@@ -63,7 +65,32 @@ std::optional<std::errc> PortableCondition(DWORD code) {
             return std::nullopt;
     }
 }
+
+// Windows' own text for a code, as its programs show it, without the closing full stop;
+// "system error N" only for a code Windows has no text for.
+std::string WindowsText(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPWSTR>(&buffer),
+        0, nullptr);
+    std::string text = length == 0 ? std::string() : Utf16ToUtf8(std::wstring_view(buffer, length));
+    LocalFree(buffer);
+    while (!text.empty() &&
+           (std::isspace(static_cast<unsigned char>(text.back())) != 0 || text.back() == '.')) {
+        text.pop_back();
+    }
+    return text.empty() ? "system error " + std::to_string(code) : text;
+}
 #endif
+
+// A reason as the others read: "too many open files", not "Too many open files".
+std::string LowerFirst(std::string text) {
+    if (!text.empty()) {
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -77,7 +104,7 @@ std::string ReasonOf(const std::error_code& error, ReasonSubject subject) {
         }
         const std::optional<std::errc> condition = PortableCondition(code);
         if (!condition) {
-            return "system error " + std::to_string(code);
+            return LowerFirst(WindowsText(code));
         }
         portable = std::make_error_code(*condition);
     }
@@ -93,11 +120,7 @@ std::string ReasonOf(const std::error_code& error, ReasonSubject subject) {
         }
     }
     // The system's text, in the lower case of the others.
-    std::string message = error.message();
-    if (!message.empty()) {
-        message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
-    }
-    return message;
+    return LowerFirst(error.message());
 }
 
 }  // namespace valdrake

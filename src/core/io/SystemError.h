@@ -21,8 +21,9 @@ enum class ReasonSubject {
     KeptFile,
 };
 
-// The reason, in lower case; the system's own text (or "system error N" for a Windows code
-// the program has no words for) where the program has none.
+// The reason, in lower case; the system's own text where the program has no words of its
+// own (on Windows, FormatMessage's; "system error N" only for a code Windows has no text
+// for).
 std::string ReasonOf(const std::error_code& error, ReasonSubject subject = ReasonSubject::KeptFile);
 
 }  // namespace valdrake
