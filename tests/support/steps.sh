@@ -11,6 +11,9 @@
 #   picture_display  the X display to take it of (default: DISPLAY)
 # and calls `end_steps STATUS` first thing in its EXIT trap.
 
+# The test's own error stream: a failure is told there even when it is found inside a
+# command whose errors go elsewhere (a probe's to its log, a quiet check's to /dev/null).
+exec {test_errors}>&2
 step_file=$(mktemp "${TMPDIR:-/tmp}/valdrake-step-XXXXXX")
 echo "the start" >"$step_file"
 failed=
@@ -19,7 +22,14 @@ last_bounded=
 watchdog=
 # Anything that fails where the test expects no failure ends the test through `set -eE`:
 # it is remembered here for end_steps to name.
-trap 'unexpected="line $LINENO: $BASH_COMMAND${last_bounded:+ ($last_bounded)}"' ERR
+# The trap's own text stays a plain call: bash parses it anew each time it runs, in
+# whatever command substitution the failure happened, and a parenthesis in it once ended
+# a run there with "unexpected EOF while looking for matching `)'".
+trap 'remember_unexpected "$LINENO" "$BASH_COMMAND"' ERR
+remember_unexpected() {
+    unexpected="line $1: $2"
+    [ -z "$last_bounded" ] || unexpected+=" ($last_bounded)"
+}
 # A failure found in a subshell (a command substitution, a pipeline) or by the watchdog
 # ends the test itself, not only the subshell.
 trap 'failed=1; exit 1' USR1
@@ -31,6 +41,7 @@ remember_display() { echo "$DISPLAY" >"$step_file.display"; }
 
 # failure_report: the step, what the caller sees now, and a picture of the screen.
 failure_report() {
+    exec 2>&"$test_errors"
     echo "  in step: $(cat "$step_file" 2>/dev/null)" >&2
     if declare -F describe >/dev/null; then
         describe 2>&1 | sed 's/^/  /' >&2 || true
@@ -56,6 +67,7 @@ last_of() {
 
 # fail MESSAGE: ends the test saying why.
 fail() {
+    exec 2>&"$test_errors"
     echo "FAIL: $*" >&2
     failure_report
     failed=1
@@ -95,6 +107,7 @@ start_watchdog() {
         wait "$sleeper"
         [ -n "${DISPLAY:-}" ] || DISPLAY=$(cat "$step_file.display" 2>/dev/null) || true
         [ -z "${DISPLAY:-}" ] || export DISPLAY
+        exec 2>&"$test_errors"
         echo "FAIL: the test did not end within its $limit s" >&2
         failure_report
         : >"$step_file.failed"
@@ -112,6 +125,7 @@ end_steps() {
         wait "$watchdog" 2>/dev/null || true
     fi
     if [ "$1" != 0 ] && [ -z "$failed" ] && [ ! -e "$step_file.failed" ]; then
+        exec 2>&"$test_errors"
         echo "FAIL: ended early at ${unexpected:-an unknown line} (status $1)" >&2
         failure_report
     fi
