@@ -15,7 +15,9 @@ load=()
 stop_load() {
     local pid
     for pid in "${load[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "${profile:-}"
+    # Chromium writes its profile until it has ended.
+    for pid in "${load[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "${profile:-}" || true
 }
 trap stop_load EXIT
 
