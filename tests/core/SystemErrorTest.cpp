@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "SystemError.h"
 
@@ -43,11 +45,6 @@ TEST(SystemError, ReasonsReadInTheProgramsWords) {
          "permission denied"},
         {std::error_code(ERROR_WRITE_PROTECT, std::system_category()), ReasonSubject::NamedFile,
          "the disk is write-protected"},
-        // Windows' own text, without its full stop.
-        {std::error_code(ERROR_NOT_READY, std::system_category()), ReasonSubject::NamedFile,
-         "the device is not ready"},
-        {std::error_code(ERROR_INVALID_HANDLE, std::system_category()), ReasonSubject::NamedFile,
-         "the handle is invalid"},
         // A code Windows has no text for.
         {std::error_code(0x2000ABCD, std::system_category()), ReasonSubject::NamedFile,
          "system error 536914893"},
@@ -57,6 +54,33 @@ TEST(SystemError, ReasonsReadInTheProgramsWords) {
         EXPECT_EQ(ReasonOf(c.error, c.subject), c.reason) << c.error.message();
     }
 }
+
+#ifdef _WIN32
+// A code with no words of the program's own reads as Windows' own text for it, in lower
+// case and without its full stop (Windows and Wine word these differently: "The device is
+// not ready." and "Not ready."), never as a number.
+TEST(SystemError, OtherWindowsCodesReadAsWindowsOwnText) {
+    const struct {
+        DWORD code;
+        std::vector<std::string> words;
+    } cases[] = {
+        {ERROR_NOT_READY, {"not ready"}},
+        {ERROR_INVALID_HANDLE, {"handle", "invalid"}},
+        {ERROR_BAD_NETPATH, {"network"}},
+    };
+    for (const auto& c : cases) {
+        const std::string reason =
+            ReasonOf(std::error_code(static_cast<int>(c.code), std::system_category()));
+        for (const std::string& word : c.words) {
+            EXPECT_NE(reason.find(word), std::string::npos) << c.code << ": " << reason;
+        }
+        ASSERT_FALSE(reason.empty());
+        EXPECT_EQ(reason.find("system error"), std::string::npos) << reason;
+        EXPECT_NE(reason.back(), '.') << reason;
+        EXPECT_FALSE(std::isupper(static_cast<unsigned char>(reason.front()))) << reason;
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace valdrake
