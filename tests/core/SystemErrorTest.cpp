@@ -21,6 +21,8 @@ struct Case {
     std::error_code error;
     ReasonSubject subject;
     std::string reason;
+    // Wine's own text, where it words a code otherwise than Windows.
+    std::string underWine = {};
 };
 
 TEST(SystemError, ReasonsReadInTheProgramsWords) {
@@ -45,16 +47,19 @@ TEST(SystemError, ReasonsReadInTheProgramsWords) {
          "the disk is write-protected"},
         // Windows' own text, without its full stop.
         {std::error_code(ERROR_NOT_READY, std::system_category()), ReasonSubject::NamedFile,
-         "the device is not ready"},
+         "the device is not ready", "not ready"},
         {std::error_code(ERROR_INVALID_HANDLE, std::system_category()), ReasonSubject::NamedFile,
-         "the handle is invalid"},
+         "the handle is invalid", "invalid handle"},
         // A code Windows has no text for.
         {std::error_code(0x2000ABCD, std::system_category()), ReasonSubject::NamedFile,
          "system error 536914893"},
 #endif
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ReasonOf(c.error, c.subject), c.reason) << c.error.message();
+        const std::string reason = ReasonOf(c.error, c.subject);
+        if (c.underWine.empty() || reason != c.underWine) {
+            EXPECT_EQ(reason, c.reason) << c.error.message();
+        }
     }
 }
 
