@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows build of valdrake-hacker-cli under Wine on real save states: show
-# (plain and JSON), set, recharge, the refusals, a file name outside ASCII, and the live
-# commands with no RetroArch to answer.
+# (plain and JSON), set, recharge, the refusals, a file name outside ASCII, device names,
+# and the live commands with no RetroArch to answer.
 #
 # Usage: CliUnderWine.sh PATH-TO-valdrake-hacker-cli.exe PATH-TO-wine-run.sh
 set -Eeuo pipefail
@@ -68,6 +68,25 @@ WINE_TIMEOUT=60 cli live --port 9 show
 [ "$status" = 1 ] || fail "live show with nothing listening exited with $status: $err"
 [ "$err" = "valdrake-hacker-cli: RetroArch does not answer on 127.0.0.1:9 — is network control enabled in its settings?" ] ||
     fail "live show with nothing listening said '$err'"
+
+# A reserved device name is a console, a port or nothing at all, never a save state: it is
+# refused before anything is opened, in any case, with any extension, in any folder.
+mkdir sub
+listing=$(ls -AR)
+for name in CON CON.zst con.zst 'CONIN$' 'CONOUT$' prn.zs1 Aux NUL nul.state COM1 com9.zst \
+    LPT1 Lpt9.srm 'sub\NUL.zst' sub/aux.zst; do
+    cli set "$name" --p1-score 1
+    [ "$status" = 1 ] || fail "set $name exited with $status: $err"
+    [ "$err" = "valdrake-hacker-cli: Cannot open file $name: it names a device, not a save state" ] ||
+        fail "set $name said '$err'"
+done
+cli show valdrake.zst
+shown=$out
+cli show valdrake.zst CON.zst
+[ "$status" = 1 ] && [ "$out" = "$shown" ] &&
+    [ "$err" = "valdrake-hacker-cli: Cannot open file CON.zst: it names a device, not a save state" ] ||
+    fail "show of a state and a device name exited with $status, printed '$out' and said '$err'"
+[ "$(ls -AR)" = "$listing" ] || fail "the device names left files: $(ls -AR)"
 
 cli --version
 [ "$status" = 0 ] && [ "$out" = 1.0.0.0 ] || fail "--version exited with $status, printed '$out' and said '$err'"
