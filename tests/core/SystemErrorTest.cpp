@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "PrivateFolders.h"
 #include "SystemError.h"
 
 #ifdef _WIN32
@@ -45,6 +46,13 @@ TEST(SystemError, ReasonsReadInTheProgramsWords) {
          "permission denied"},
         {std::error_code(ERROR_WRITE_PROTECT, std::system_category()), ReasonSubject::NamedFile,
          "the disk is write-protected"},
+        // A drive or folder that is not there, never "no such file" or "too long".
+        {std::error_code(ERROR_PATH_NOT_FOUND, std::system_category()), ReasonSubject::NamedFile,
+         "its drive or folder does not exist"},
+        {std::error_code(ERROR_INVALID_DRIVE, std::system_category()), ReasonSubject::KeptFile,
+         "the drive or folder does not exist"},
+        {std::error_code(ERROR_BAD_NETPATH, std::system_category()), ReasonSubject::KeptFile,
+         "the drive or folder does not exist"},
         // Windows' own text, without its full stop.
         {std::error_code(ERROR_NOT_READY, std::system_category()), ReasonSubject::NamedFile,
          "the device is not ready", "not ready"},
@@ -62,6 +70,27 @@ TEST(SystemError, ReasonsReadInTheProgramsWords) {
         }
     }
 }
+
+#ifdef _WIN32
+// The versions' folder on a drive that is not there (LOCALAPPDATA=Q:\Local) is said to be
+// missing, not to have too long a path.
+TEST(SystemError, AMissingDriveIsSaidToBeMissing) {
+    const DWORD drives = GetLogicalDrives();
+    char letter = 'Z';
+    while (letter > 'D' && (drives & (1u << (letter - 'A'))) != 0) {
+        --letter;
+    }
+    ASSERT_EQ(drives & (1u << (letter - 'A')), 0u) << "every drive letter is taken";
+    const std::wstring folder =
+        std::wstring(1, static_cast<wchar_t>(letter)) + L":\\Local\\Valdrake Hacker";
+    try {
+        MakePrivateFolders(folder);
+        ADD_FAILURE() << "a folder was made on a drive that is not there";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(ReasonOf(error.code()), "the drive or folder does not exist");
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace valdrake

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows build of valdrake-hacker-cli under Wine on real save states: show
 # (plain and JSON), set, recharge, the refusals, a file name outside ASCII, device names,
-# a version held by another program, and the live commands with no RetroArch to answer.
+# a version held by another program, a versions folder on a drive that is not there, and
+# the live commands with no RetroArch to answer.
 #
 # Usage: CliUnderWine.sh PATH-TO-valdrake-hacker-cli.exe PATH-TO-wine-run.sh PATH-TO-hold_file.exe
 set -Eeuo pipefail
@@ -141,6 +142,13 @@ versions_in "$versions" restore held.zst
 [ "$status" = 0 ] && [ "$out" = "held.zst (version 2): p1-score=1111 p1-lives=3 p2-score=500 p2-lives=2" ] ||
     fail "restore once version 2 was let go exited with $status, printed '$out' and said '$err'"
 
+step "the versions on a drive that is not there"
+edited=$(od -An -tx1 held.zst | md5sum)
+versions_in 'Q:\Local' set held.zst --p1-score 3333
+[ "$status" = 1 ] || fail "set with the versions on a missing drive exited with $status"
+[ "$(head -n 1 <<<"$err")" = "valdrake-hacker-cli: No copy of held.zst could be kept: the drive or folder does not exist" ] ||
+    fail "set with the versions on a missing drive said '$err'"
+[ "$(od -An -tx1 held.zst | md5sum)" = "$edited" ] || fail "set with the versions on a missing drive wrote"
 
 cli --version
 [ "$status" = 0 ] && [ "$out" = 1.0.0.0 ] || fail "--version exited with $status, printed '$out' and said '$err'"
