@@ -11,6 +11,11 @@
 namespace valdrake::app {
 
 std::string VersionChoiceText(const KeptVersion& version) {
+    if (!version.unreadable.empty()) {
+        // Listed for what it is, so that the one above it is not taken for the newest.
+        return "Version " + std::to_string(version.number) +
+               " cannot be read: " + version.unreadable;
+    }
     return LocalTimeText(version.keptAt) + "   " + VersionValuesText(version.facts.values);
 }
 

@@ -92,6 +92,10 @@ int ListHistory(const std::string& file, bool asJson) {
     if (asJson) {
         auto list = nlohmann::ordered_json::array();
         for (const valdrake::KeptVersion& version : versions) {
+            if (!version.unreadable.empty()) {
+                list.push_back({{"version", version.number}, {"unreadable", version.unreadable}});
+                continue;
+            }
             nlohmann::ordered_json object{{"version", version.number},
                                           {"kept", valdrake::UtcTimeText(version.keptAt)},
                                           {"format", version.facts.format},
@@ -112,6 +116,10 @@ int ListHistory(const std::string& file, bool asJson) {
         std::cout << file << ": no versions kept\n";
     }
     for (const valdrake::KeptVersion& version : versions) {
+        if (!version.unreadable.empty()) {
+            std::cout << version.number << "  (cannot be read: " << version.unreadable << ")\n";
+            continue;
+        }
         std::cout << version.number << "  " << valdrake::LocalTimeText(version.keptAt) << "  ";
         if (version.facts.values) {
             const valdrake::PlayerValues& values = *version.facts.values;

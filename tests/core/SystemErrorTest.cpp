@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cerrno>
 #include <string>
 #include <system_error>
-#include <vector>
 
+#include "PrivateFolders.h"
 #include "SystemError.h"
 
 #ifdef _WIN32
@@ -23,6 +22,8 @@ struct Case {
     std::error_code error;
     ReasonSubject subject;
     std::string reason;
+    // Wine's own text, where it words a code otherwise than Windows.
+    std::string underWine = {};
 };
 
 TEST(SystemError, ReasonsReadInTheProgramsWords) {
@@ -45,39 +46,48 @@ TEST(SystemError, ReasonsReadInTheProgramsWords) {
          "permission denied"},
         {std::error_code(ERROR_WRITE_PROTECT, std::system_category()), ReasonSubject::NamedFile,
          "the disk is write-protected"},
+        // A drive or folder that is not there, never "no such file" or "too long".
+        {std::error_code(ERROR_PATH_NOT_FOUND, std::system_category()), ReasonSubject::NamedFile,
+         "its drive or folder does not exist"},
+        {std::error_code(ERROR_INVALID_DRIVE, std::system_category()), ReasonSubject::KeptFile,
+         "the drive or folder does not exist"},
+        {std::error_code(ERROR_BAD_NETPATH, std::system_category()), ReasonSubject::KeptFile,
+         "the drive or folder does not exist"},
+        // Windows' own text, without its full stop.
+        {std::error_code(ERROR_NOT_READY, std::system_category()), ReasonSubject::NamedFile,
+         "the device is not ready", "not ready"},
+        {std::error_code(ERROR_INVALID_HANDLE, std::system_category()), ReasonSubject::NamedFile,
+         "the handle is invalid", "invalid handle"},
         // A code Windows has no text for.
         {std::error_code(0x2000ABCD, std::system_category()), ReasonSubject::NamedFile,
          "system error 536914893"},
 #endif
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ReasonOf(c.error, c.subject), c.reason) << c.error.message();
+        const std::string reason = ReasonOf(c.error, c.subject);
+        if (c.underWine.empty() || reason != c.underWine) {
+            EXPECT_EQ(reason, c.reason) << c.error.message();
+        }
     }
 }
 
 #ifdef _WIN32
-// A code with no words of the program's own reads as Windows' own text for it, in lower
-// case and without its full stop (Windows and Wine word these differently: "The device is
-// not ready." and "Not ready."), never as a number.
-TEST(SystemError, OtherWindowsCodesReadAsWindowsOwnText) {
-    const struct {
-        DWORD code;
-        std::vector<std::string> words;
-    } cases[] = {
-        {ERROR_NOT_READY, {"not ready"}},
-        {ERROR_INVALID_HANDLE, {"handle", "invalid"}},
-        {ERROR_BAD_NETPATH, {"network"}},
-    };
-    for (const auto& c : cases) {
-        const std::string reason =
-            ReasonOf(std::error_code(static_cast<int>(c.code), std::system_category()));
-        for (const std::string& word : c.words) {
-            EXPECT_NE(reason.find(word), std::string::npos) << c.code << ": " << reason;
-        }
-        ASSERT_FALSE(reason.empty());
-        EXPECT_EQ(reason.find("system error"), std::string::npos) << reason;
-        EXPECT_NE(reason.back(), '.') << reason;
-        EXPECT_FALSE(std::isupper(static_cast<unsigned char>(reason.front()))) << reason;
+// The versions' folder on a drive that is not there (LOCALAPPDATA=Q:\Local) is said to be
+// missing, not to have too long a path.
+TEST(SystemError, AMissingDriveIsSaidToBeMissing) {
+    const DWORD drives = GetLogicalDrives();
+    char letter = 'Z';
+    while (letter > 'D' && (drives & (1u << (letter - 'A'))) != 0) {
+        --letter;
+    }
+    ASSERT_EQ(drives & (1u << (letter - 'A')), 0u) << "every drive letter is taken";
+    const std::wstring folder =
+        std::wstring(1, static_cast<wchar_t>(letter)) + L":\\Local\\Valdrake Hacker";
+    try {
+        MakePrivateFolders(folder);
+        ADD_FAILURE() << "a folder was made on a drive that is not there";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(ReasonOf(error.code()), "the drive or folder does not exist");
     }
 }
 #endif

@@ -44,6 +44,9 @@ struct KeptVersion {
     std::uint64_t writtenFile = 0;
     bool unfinished = false;
     std::filesystem::path file;
+    // Why its file, which is there, cannot be read ("another program has it open"); empty
+    // where it can. Such a version has nothing but its number and file.
+    std::string unreadable;
 };
 
 // When a version was kept, as local time ("2026-12-15 20:41:14") and as UTC in ISO 8601

@@ -10,6 +10,7 @@
 #include "FileSizeAndTime.h"
 #include "PrivateFolders.h"
 #include "StateSizeLimit.h"
+#include "SystemError.h"
 #include "Utf8Path.h"
 #include "VersionFileIo.h"
 #include "VersionsFolder.h"
@@ -149,7 +150,15 @@ std::vector<KeptVersion> VersionStore::list(const std::string& fullPath) const {
             continue;
         }
         OwnFile file = OpenVersion(entry.path());
-        if (auto version = ReadHeader(file, entry.path())) {
+        if (file.failure()) {
+            // There and not readable (another program holds it): listed, so that nothing
+            // takes an older version for it unawares.
+            KeptVersion unreadable;
+            unreadable.number = *number;
+            unreadable.file = entry.path();
+            unreadable.unreadable = ReasonOf(file.failure(), ReasonSubject::NamedFile);
+            versions.push_back(std::move(unreadable));
+        } else if (auto version = ReadHeader(file, entry.path())) {
             version->number = *number;
             versions.push_back(std::move(*version));
         }
@@ -168,6 +177,9 @@ std::vector<std::uint8_t> VersionStore::contentOf(const KeptVersion& version) co
         throw std::runtime_error("it is larger than any save state");
     }
     OwnFile file = OpenVersion(version.file);
+    if (file.failure()) {
+        throw std::runtime_error(ReasonOf(file.failure(), ReasonSubject::NamedFile));
+    }
     std::size_t headerLength = 0;
     const auto header = ReadHeader(file, version.file, &headerLength);
     if (!header) {

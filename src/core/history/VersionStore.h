@@ -63,8 +63,10 @@ class VersionStore {
     // The folder of one state's versions (not created).
     std::filesystem::path folderOf(const std::string& fullPath) const;
 
-    // The versions of a state, newest first. Versions whose header cannot be read are left
-    // out (and their numbers never taken again).
+    // The versions of a state, newest first. A version file that is there but cannot be
+    // opened (another program holds it, no permission) is listed with its number, its file
+    // and why (`unreadable`) only; versions whose header cannot be read are left out (and
+    // their numbers never taken again).
     std::vector<KeptVersion> list(const std::string& fullPath) const;
     // A version's state bytes; throws std::runtime_error when the file no longer holds
     // all of them.

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "DeviceNames.h"
 #include "DurableWrite.h"
 #include "ExclusiveFile.h"
 #include "ExclusiveFileErrors.h"
@@ -35,6 +36,10 @@ bool SeekTo(HANDLE handle, std::uint64_t offset) {
 }  // namespace
 
 ExclusiveFile::ExclusiveFile(const std::string& path, Mode mode) : path_(path) {
+    // Opened, such a name would be a console or a port: refused before anything is opened.
+    if (NamesDevice(path)) {
+        ThrowCannotOpen(path, kNamesDevice);
+    }
     const std::wstring widePath = Utf8ToUtf16(path);
     if (widePath.empty()) {
         ThrowCannotOpen(path, "no such file");

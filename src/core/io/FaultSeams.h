@@ -5,7 +5,9 @@
 // file is flushed. Timing races by sleeping is luck; these make each race happen every
 // time. Nothing is set outside the tests, and an unset point costs one check.
 
+#include <filesystem>
 #include <functional>
+#include <system_error>
 
 namespace valdrake::seams {
 
@@ -23,8 +25,15 @@ enum class Point {
 
 // Runs `action` each time the point is reached, until Clear().
 void Set(Point point, std::function<void()> action);
+// Makes each open of the program's own file `file` (OwnFile, TrustedFiles.h) fail with
+// `error`, as it does on Windows while another program holds the file without sharing,
+// until Clear(). Where root may read any file, this is the one way to have a version
+// that exists and cannot be read.
+void RefuseOpen(const std::filesystem::path& file, std::error_code error);
 void Clear();
 
 void Reach(Point point);
+// The failure RefuseOpen set for `file`, or none.
+std::error_code RefusalOf(const std::filesystem::path& file);
 
 }  // namespace valdrake::seams

@@ -51,7 +51,6 @@ std::optional<std::errc> PortableCondition(DWORD code) {
         case ERROR_LOCK_VIOLATION:
             return std::errc::resource_unavailable_try_again;
         case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_NAME:
             return std::errc::no_such_file_or_directory;
         case ERROR_ACCESS_DENIED:
@@ -101,6 +100,12 @@ std::string ReasonOf(const std::error_code& error, ReasonSubject subject) {
         const auto code = static_cast<DWORD>(error.value());
         if (code == ERROR_WRITE_PROTECT) {
             return "the disk is write-protected";
+        }
+        // A drive, network share or folder on the way that is not there.
+        if (code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_DRIVE ||
+            code == ERROR_BAD_NETPATH || code == ERROR_BAD_NET_NAME) {
+            return subject == ReasonSubject::NamedFile ? "its drive or folder does not exist"
+                                                       : "the drive or folder does not exist";
         }
         const std::optional<std::errc> condition = PortableCondition(code);
         if (!condition) {

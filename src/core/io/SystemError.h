@@ -14,10 +14,12 @@ namespace valdrake {
 // Whom a reason speaks of, where the words differ.
 enum class ReasonSubject {
     // The file the message names, a state: "no such file", "a part of its path is not a
-    // folder", "its name is too long", "it is a folder".
+    // folder", "its name is too long", "it is a folder", on Windows "its drive or folder
+    // does not exist".
     NamedFile,
     // A file the program keeps beside it, which the message does not name: "no such file
-    // or folder", "a part of the path is not a folder", "the path is too long".
+    // or folder", "a part of the path is not a folder", "the path is too long", on Windows
+    // "the drive or folder does not exist".
     KeptFile,
 };
 

@@ -11,6 +11,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace valdrake {
 
@@ -37,7 +38,9 @@ std::optional<std::string> WhyUntrusted(const std::filesystem::path& folder,
 // writer (a FIFO), and only a regular file that no other user may write. `what` names it
 // in the reasons ("the version F"). Throws UntrustedPlace otherwise ("the version F is a
 // link", "... is not a regular file", "... belongs to another user", "other users may
-// write the version F"); isOpen() is false when there is no such file.
+// write the version F"); isOpen() is false when there is no such file, or when it is
+// there and cannot be opened (another program holds it without sharing, no permission):
+// then failure() says why.
 class OwnFile {
   public:
     OwnFile(const std::filesystem::path& path, const std::string& what);
@@ -46,6 +49,9 @@ class OwnFile {
     OwnFile& operator=(const OwnFile&) = delete;
 
     bool isOpen() const;
+    // Why a file that is there could not be opened; nothing where it was opened or is
+    // not there.
+    const std::error_code& failure() const { return failure_; }
     // Its length when it was opened.
     std::uint64_t size() const { return size_; }
     // Up to buffer.size() bytes at `offset`; fewer only at its end or on a failure.
@@ -58,6 +64,7 @@ class OwnFile {
     int fd_ = -1;
 #endif
     std::uint64_t size_ = 0;
+    std::error_code failure_;
 };
 
 }  // namespace valdrake

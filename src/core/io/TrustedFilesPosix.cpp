@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "FaultSeams.h"
 #include "TrustedFiles.h"
 #include "Utf8Path.h"
 
@@ -40,11 +41,18 @@ std::optional<std::string> WhyUntrusted(const std::filesystem::path& folder, boo
 }
 
 OwnFile::OwnFile(const std::filesystem::path& path, const std::string& what) {
+    if (const std::error_code refused = seams::RefusalOf(path)) {
+        failure_ = refused;
+        return;
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     const std::string name = what + " " + PathToUtf8(path);
     if (fd < 0) {
         if (errno == ELOOP) {
             throw UntrustedPlace(name + " is a link");
+        }
+        if (errno != ENOENT) {
+            failure_ = std::error_code(errno, std::generic_category());
         }
         return;
     }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "FaultSeams.h"
 #include "TrustedFiles.h"
 #include "Utf8Path.h"
 
@@ -19,9 +20,19 @@ std::optional<std::string> WhyUntrusted(const std::filesystem::path&, bool) {
 }
 
 OwnFile::OwnFile(const std::filesystem::path& path, const std::string& what) {
+    if (const std::error_code refused = seams::RefusalOf(path)) {
+        failure_ = refused;
+        return;
+    }
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+        // Held by another program without sharing, or closed to this user: there, but
+        // not readable.
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            failure_ = std::error_code(static_cast<int>(error), std::system_category());
+        }
         return;
     }
     LARGE_INTEGER size;
