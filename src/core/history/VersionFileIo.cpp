@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DurableWrite.h"
+#include "SystemError.h"
 
 namespace valdrake {
 
@@ -107,6 +108,17 @@ bool WritePieces(const fs::path& path, std::span<const std::uint8_t> header, std
         return piece.first(wanted);
     });
     return same;
+}
+
+std::optional<KeptVersion> ListedVersion(const std::filesystem::path& file) {
+    OwnFile in = OpenVersion(file);
+    if (in.failure()) {
+        KeptVersion unreadable;
+        unreadable.file = file;
+        unreadable.unreadable = ReasonOf(in.failure(), ReasonSubject::NamedFile);
+        return unreadable;
+    }
+    return ReadHeader(in, file);
 }
 
 }  // namespace valdrake

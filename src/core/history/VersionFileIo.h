@@ -27,6 +27,12 @@ std::optional<KeptVersion> ReadHeader(OwnFile& in, const std::filesystem::path& 
 std::optional<KeptVersion> ReadHeader(const std::filesystem::path& file,
                                       std::size_t* headerLength = nullptr);
 
+// The version file at `file` as the list of versions shows it: its header; or, where the
+// file is there but cannot be opened (another program holds it), its file and why
+// (`unreadable`), so that nothing takes an older version for it unawares; or nothing
+// where it holds no header.
+std::optional<KeptVersion> ListedVersion(const std::filesystem::path& file);
+
 // Whether a version file `length` bytes long, with a header of `headerLength` bytes,
 // holds the whole of its state: a save stopped while keeping it leaves it short.
 bool HoldsWholeState(std::uintmax_t length, std::size_t headerLength, const KeptVersion& version);

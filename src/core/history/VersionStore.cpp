@@ -149,16 +149,7 @@ std::vector<KeptVersion> VersionStore::list(const std::string& fullPath) const {
         if (!number) {
             continue;
         }
-        OwnFile file = OpenVersion(entry.path());
-        if (file.failure()) {
-            // There and not readable (another program holds it): listed, so that nothing
-            // takes an older version for it unawares.
-            KeptVersion unreadable;
-            unreadable.number = *number;
-            unreadable.file = entry.path();
-            unreadable.unreadable = ReasonOf(file.failure(), ReasonSubject::NamedFile);
-            versions.push_back(std::move(unreadable));
-        } else if (auto version = ReadHeader(file, entry.path())) {
+        if (auto version = ListedVersion(entry.path())) {
             version->number = *number;
             versions.push_back(std::move(*version));
         }
