@@ -57,6 +57,8 @@ cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     # Until the X server has gone, so that its display number is free again.
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    # What x-desktop.sh's steps kept of this run.
+    rm -f "$step_file" "$step_file.display"
     rm -rf "$work"
 }
 trap cleanup EXIT
