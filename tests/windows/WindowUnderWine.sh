@@ -50,7 +50,8 @@ pids=()
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX=$work/prefix
 # Wine's own words: its errors from the program.
 wine_program=/usr/lib/wine/wine64
-# Every other Windows program the test runs (reg, the probe) must be done within a minute.
+# Every other Windows program the test runs (reg) must be done within a minute; the probe's
+# readings have their own bound (probe, below).
 run_wine() { bounded 60 "Wine running $(basename "$1") ${*:2}" "$wine_program" "$@"; }
 wine=run_wine
 picture_name=WindowUnderWine-$dpi
@@ -241,10 +242,22 @@ answer_message() {
 # reading that fails is tried again for a few seconds, as the window may be busy (taking
 # new values, drawing a dialog); one that keeps failing ends the test with its reason.
 read_window() {
-    wait_until 15 read_window_once "$@" || fail "the window cannot be read ($*): $(cat "$work/probe.log")"
+    wait_until 60 read_window_once "$@" || fail "the window cannot be read ($*): $(cat "$work/probe.log")"
     tr -d '\r' <"$work/probe.out"
 }
-read_window_once() { $wine "$probe" "$@" >"$work/probe.out" 2>"$work/probe.log"; }
+read_window_once() { probe "$@" >"$work/probe.out" 2>"$work/probe.log"; }
+# probe WHAT...: one reading by the second program, which must answer within 20 s. On a
+# busy machine a reading has been seen to get no answer at all (in "Keys in a field"): such
+# a reading counts as failed (said in its error stream) and the caller's wait tries a new
+# one; a window that no reading can read within the wait fails the test.
+probe() {
+    local status=0
+    timeout --kill-after=5 20 "$wine_program" "$probe" "$@" || status=$?
+    case $status in
+        124 | 137) echo "the probe ($*) gave no answer within 20 s" >&2 ;;
+    esac
+    return "$status"
+}
 # field NAME: what the field of that accessible name shows, read as a screen reader does.
 field() { read_window names | awk -F'|' -v name="$1" '$1 == name {print $2}'; }
 field_is() { [ "$(field "$1")" = "$2" ]; }
@@ -269,7 +282,7 @@ context_menu() {
 # that can be chosen is (a grayed one is lettered in grey); its frame left out.
 menu_lines() {
     local menu_left menu_top menu_right menu_bottom inset
-    read -r menu_left menu_top menu_right menu_bottom < <($wine "$probe" menu 2>/dev/null | tr -d '\r')
+    read -r menu_left menu_top menu_right menu_bottom < <(probe menu 2>/dev/null | tr -d '\r')
     [ -n "$menu_bottom" ] || fail "no context menu is open"
     inset=$(scaled 4)
     pixels_in $((menu_left + inset)) $((menu_top + inset)) $((menu_right - menu_left - 2 * inset)) \
@@ -303,7 +316,7 @@ $names
 expected:
 $expected_names"
 # The text of the tip shown now; empty when none is.
-tooltip() { { $wine "$probe" tooltip 2>/dev/null || true; } | tr -d '\r'; }
+tooltip() { { probe tooltip 2>/dev/null || true; } | tr -d '\r'; }
 [ -z "$(tooltip)" ] || fail "a tip shows before the mouse rests on the title bar"
 caption_y=$((main_y + left - main_x + $(scaled 8)))
 pointer_to $((left + $(scaled 150))) "$caption_y"
@@ -731,7 +744,7 @@ wait_for_count '(.* )?Valdrake Hacker' 2 ||
     fail "Attach with no RetroArch showed no message: the window waits"
 sleep 0.3
 shot attach-without-retroarch
-said=$({ $wine "$probe" message 2>/dev/null || true; } | tr -d '\r')
+said=$({ probe message 2>/dev/null || true; } | tr -d '\r')
 case "$said" in
     "RetroArch does not answer on 127.0.0.1:55355 — is network control enabled in its settings?"*) ;;
     *) fail "Attach with no RetroArch said '$said'" ;;
@@ -842,7 +855,7 @@ xdotool key ctrl+z
 wait_for_count '(.* )?Valdrake Hacker' 2 || fail "Undo Save of a state that cannot be read asked nothing"
 sleep 0.3
 shot undo-unreadable
-said=$({ $wine "$probe" message 2>/dev/null || true; } | tr -d '\r')
+said=$({ probe message 2>/dev/null || true; } | tr -d '\r')
 case "$said" in
     "spoiled.zst cannot be read as it is now: '1F' is not a valid integer value"*"Put the earlier version back over it?") ;;
     *) fail "Undo Save of a state that cannot be read said '$said'" ;;
@@ -862,7 +875,7 @@ load_file "$spoiled"
 wait_for_count '(.* )?Valdrake Hacker' 2 || fail "a Load of a spoiled state with versions said nothing"
 sleep 0.3
 shot load-unreadable
-said=$({ $wine "$probe" message 2>/dev/null || true; } | tr -d '\r')
+said=$({ probe message 2>/dev/null || true; } | tr -d '\r')
 case "$said" in
     "'1F' is not a valid integer value"*"Earlier versions of it are kept. Choose one to put back?") ;;
     *) fail "a Load of a spoiled state with versions said '$said'" ;;
