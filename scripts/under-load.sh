@@ -15,8 +15,10 @@ load=()
 stop_load() {
     local pid
     for pid in "${load[@]}"; do kill "$pid" 2>/dev/null || true; done
-    # Chromium writes its profile until it has ended.
-    for pid in "${load[@]}"; do wait "$pid" 2>/dev/null || true; done
+    # Chromium writes its profile until it has ended: 10 s, then it is ended for good.
+    for pid in "${load[@]}"; do
+        timeout 10 tail --pid="$pid" -f /dev/null 2>/dev/null || kill -9 "$pid" 2>/dev/null || true
+    done
     rm -rf "${profile:-}" || true
 }
 trap stop_load EXIT
